@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class Configuration;
+class MainWindow;
+class MessageBar;
+class NavigationHistory;
+class QJSEngine;
+class QQmlEngine;
+class SessionStore;
+class Styles;
+class ThemeProvider;
+
+// The shared services that every screen reaches: handed to each screen when it
+// is created, and to the QML views through the engine. It owns nothing; the
+// application (or a test) owns the services and wires them here.
+class AppContext : public QObject
+{
+    Q_OBJECT
+    Q_MOC_INCLUDE("app/themeprovider.h")
+    Q_MOC_INCLUDE("ui/messagebar.h")
+    Q_MOC_INCLUDE("ui/navigationhistory.h")
+    QML_NAMED_ELEMENT(App)
+    QML_SINGLETON
+    Q_PROPERTY(ThemeProvider *themeProvider READ themeProvider CONSTANT)
+    Q_PROPERTY(int themeAnimationMs READ themeAnimationMs CONSTANT)
+    Q_PROPERTY(MessageBar *messageBar READ messageBar CONSTANT)
+    Q_PROPERTY(NavigationHistory *navigation READ navigation CONSTANT)
+
+public:
+    struct Services
+    {
+        Configuration *configuration = nullptr;
+        SessionStore *session = nullptr;
+        NavigationHistory *navigation = nullptr;
+        MessageBar *messageBar = nullptr;
+        ThemeProvider *themeProvider = nullptr;
+        Styles *styles = nullptr;
+        MainWindow *window = nullptr;
+    };
+
+    explicit AppContext(const Services &services, QObject *parent = nullptr);
+
+    Configuration *configuration() const { return m_services.configuration; }
+    SessionStore *session() const { return m_services.session; }
+    NavigationHistory *navigation() const { return m_services.navigation; }
+    MessageBar *messageBar() const { return m_services.messageBar; }
+    ThemeProvider *themeProvider() const { return m_services.themeProvider; }
+    Styles *styles() const { return m_services.styles; }
+    // nullptr where no window exists (tests of screen logic).
+    MainWindow *window() const { return m_services.window; }
+    // The window is made after the services that its views use.
+    void setWindow(MainWindow *window) { m_services.window = window; }
+
+    static constexpr int themeAnimationMs() { return 200; }
+
+    // Makes this context the one that the QML singletons of `engine` serve.
+    void attachTo(QQmlEngine *engine);
+    static AppContext *fromEngine(QQmlEngine *engine);
+    // The QML singleton App of an engine.
+    static AppContext *create(QQmlEngine *engine, QJSEngine *);
+
+private:
+    Services m_services;
+};

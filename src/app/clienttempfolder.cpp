@@ -1,0 +1,72 @@
+#include "clienttempfolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtDebug>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef Q_OS_WIN
+QString resolve()
+{
+    return QDir::tempPath();
+}
+#else
+// A folder that someone else made (or a link planted in a shared temp folder)
+// is never used: it must be a real directory of ours. Access for others is
+// taken away if an earlier run left any.
+bool makePrivate(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        return false;
+    return (info.st_mode & 077) == 0 || ::chmod(native.constData(), 0700) == 0;
+}
+
+QString resolve()
+{
+    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString path = runtimeDir.isEmpty()
+        ? QDir(QDir::tempPath()).filePath(QStringLiteral("tavrinvpn-%1").arg(::getuid()))
+        : QDir(runtimeDir).filePath(QStringLiteral("tavrinvpn"));
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        qWarning().noquote() << "Cannot create the temporary folder" << path << ":" << qt_error_string(errno);
+        return {};
+    }
+    if (!makePrivate(path)) {
+        qWarning().noquote() << "The temporary folder" << path
+                             << "is not a private folder of this user; not using it.";
+        return {};
+    }
+    return path;
+}
+#endif
+
+} // namespace
+
+QString ClientTempFolder::path()
+{
+    // Resolved again when the environment changes (tests point XDG_RUNTIME_DIR elsewhere).
+    static QString forRuntimeDir;
+    static QString cached;
+    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (cached.isEmpty() || forRuntimeDir != runtimeDir || !QFileInfo::exists(cached)) {
+        cached = resolve();
+        forRuntimeDir = runtimeDir;
+    }
+    return cached;
+}
+
+QString ClientTempFolder::filePath(const QString &name)
+{
+    const QString folder = path();
+    return folder.isEmpty() ? QString() : QDir::toNativeSeparators(QDir(folder).filePath(name));
+}

@@ -1,0 +1,28 @@
+#include "app/application.h"
+#include "app/singleinstance.h"
+
+#include <QApplication>
+#include <QQuickStyle>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TavrinVPNPlugin)
+
+int main(int argc, char *argv[])
+{
+    // The tray icon and its menu need the widgets application object.
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tavrinvpn"));
+    QApplication::setApplicationVersion(QStringLiteral(TAVRINVPN_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    SingleInstance instance;
+    if (!instance.claim())
+        return 0; // the running client shows its window instead
+
+    Application client;
+    QObject::connect(&instance, &SingleInstance::showRequested, &client, &Application::showWindow);
+    if (!client.start())
+        return 1;
+    return app.exec();
+}

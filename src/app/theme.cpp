@@ -1,0 +1,98 @@
+#include "theme.h"
+
+#include "tonalpalette.h"
+
+namespace {
+
+QColor withOpacity(QColor color, double opacity)
+{
+    color.setAlpha(qRound(opacity * 255));
+    return color;
+}
+
+// Both themes show their large display text at 32 bold and their body text at 18.
+ThemeSettings baseSettings(bool dark, const QColor &seed)
+{
+    ThemeSettings theme;
+    theme.dark = dark;
+    theme.displayLargeSize = 32;
+    theme.displayLargeBold = true;
+    theme.bodyLargeSize = 18;
+    theme.scheme = TonalPalette::schemeFromSeed(seed, dark);
+    return theme;
+}
+
+// The light look is flat: the splash and settings gradients run from primary
+// to onPrimary, and both are the window colour, from which the palette grows.
+ThemeSettings buildLightTheme()
+{
+    const QColor pale = QColor::fromRgb(0xEEFDFF);
+    ThemeSettings theme = baseSettings(false, pale);
+    theme.windowBackground = pale;
+    theme.topBarBackground = QColor::fromRgb(0x12264B);
+    theme.topBarForeground = pale;
+    theme.topBarElevation = 4; // the usual shadow of a top bar
+    theme.bodyLargeColor = withOpacity(Qt::black, 0.87);
+
+    ColorScheme &scheme = theme.scheme;
+    scheme.primary = pale;
+    scheme.onPrimary = pale;
+    scheme.primaryContainer = pale;
+    scheme.secondary = QColor::fromRgb(0x001236);
+    scheme.onSecondary = pale;
+    scheme.tertiary = QColor::fromRgb(0x12264B);
+    scheme.onTertiary = Qt::black;
+    return theme;
+}
+
+// The dark gradients run from the navy of the window (primary, also the seed
+// of the palette) down to a near-black (onPrimary).
+ThemeSettings buildDarkTheme()
+{
+    const QColor navy = QColor::fromRgb(0x001236);
+    const QColor night = QColor::fromRgb(0x0F1424);
+    ThemeSettings theme = baseSettings(true, navy);
+    theme.windowBackground = navy;
+    theme.topBarBackground = Qt::transparent;
+    theme.topBarElevation = 0;
+    theme.bodyLargeColor = withOpacity(Qt::white, 0.70);
+
+    ColorScheme &scheme = theme.scheme;
+    scheme.primary = navy;
+    scheme.onPrimary = QColor::fromRgb(0x0D0909);
+    scheme.primaryContainer = QColor::fromRgb(0x3F484A);
+    scheme.secondary = QColor::fromRgb(0x12264B);
+    scheme.onSecondary = QColor::fromRgb(0x12264B);
+    scheme.tertiary = QColor::fromRgb(0x0D1120);
+    scheme.onTertiary = QColor::fromRgb(0x615DFC);
+    scheme.error = navy;
+    scheme.onError = navy;
+    scheme.background = night;
+    scheme.onBackground = night;
+    scheme.surface = night;
+    scheme.onSurface = night;
+    scheme.inversePrimary = QColor::fromRgb(0x006972);
+    scheme.onInverseSurface = QColor::fromRgb(0x004F56);
+    // A transparent top bar draws its icons in the surface's foreground role.
+    theme.topBarForeground = scheme.onSurface;
+    return theme;
+}
+
+} // namespace
+
+const ThemeSettings &lightTheme()
+{
+    static const ThemeSettings theme = buildLightTheme();
+    return theme;
+}
+
+const ThemeSettings &darkTheme()
+{
+    static const ThemeSettings theme = buildDarkTheme();
+    return theme;
+}
+
+const ThemeSettings &themeFor(bool dark)
+{
+    return dark ? darkTheme() : lightTheme();
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+// The colour roles of one theme. Screens use primary and onPrimary for their
+// background gradients, secondary for progress indicators and dark list rows,
+// and tertiary, inversePrimary and onInverseSurface for the theme switch.
+struct ColorScheme
+{
+    Q_GADGET
+    QML_VALUE_TYPE(colorScheme)
+    Q_PROPERTY(QColor primary MEMBER primary)
+    Q_PROPERTY(QColor onPrimary MEMBER onPrimary)
+    Q_PROPERTY(QColor primaryContainer MEMBER primaryContainer)
+    Q_PROPERTY(QColor onPrimaryContainer MEMBER onPrimaryContainer)
+    Q_PROPERTY(QColor secondary MEMBER secondary)
+    Q_PROPERTY(QColor onSecondary MEMBER onSecondary)
+    Q_PROPERTY(QColor secondaryContainer MEMBER secondaryContainer)
+    Q_PROPERTY(QColor onSecondaryContainer MEMBER onSecondaryContainer)
+    Q_PROPERTY(QColor tertiary MEMBER tertiary)
+    Q_PROPERTY(QColor onTertiary MEMBER onTertiary)
+    Q_PROPERTY(QColor tertiaryContainer MEMBER tertiaryContainer)
+    Q_PROPERTY(QColor onTertiaryContainer MEMBER onTertiaryContainer)
+    Q_PROPERTY(QColor error MEMBER error)
+    Q_PROPERTY(QColor onError MEMBER onError)
+    Q_PROPERTY(QColor background MEMBER background)
+    Q_PROPERTY(QColor onBackground MEMBER onBackground)
+    Q_PROPERTY(QColor surface MEMBER surface)
+    Q_PROPERTY(QColor onSurface MEMBER onSurface)
+    Q_PROPERTY(QColor surfaceVariant MEMBER surfaceVariant)
+    Q_PROPERTY(QColor onSurfaceVariant MEMBER onSurfaceVariant)
+    Q_PROPERTY(QColor outline MEMBER outline)
+    Q_PROPERTY(QColor inverseSurface MEMBER inverseSurface)
+    Q_PROPERTY(QColor onInverseSurface MEMBER onInverseSurface)
+    Q_PROPERTY(QColor inversePrimary MEMBER inversePrimary)
+
+public:
+    QColor primary;
+    QColor onPrimary;
+    QColor primaryContainer;
+    QColor onPrimaryContainer;
+    QColor secondary;
+    QColor onSecondary;
+    QColor secondaryContainer;
+    QColor onSecondaryContainer;
+    QColor tertiary;
+    QColor onTertiary;
+    QColor tertiaryContainer;
+    QColor onTertiaryContainer;
+    QColor error;
+    QColor onError;
+    QColor background;
+    QColor onBackground;
+    QColor surface;
+    QColor onSurface;
+    QColor surfaceVariant;
+    QColor onSurfaceVariant;
+    QColor outline;
+    QColor inverseSurface;
+    QColor onInverseSurface;
+    QColor inversePrimary;
+
+    bool operator==(const ColorScheme &) const = default;
+};
+
+// Everything the application view takes from a theme: the window and top-bar
+// look, the two text sizes of the theme, and the colour scheme.
+struct ThemeSettings
+{
+    Q_GADGET
+    QML_VALUE_TYPE(themeSettings)
+    Q_PROPERTY(bool dark MEMBER dark)
+    Q_PROPERTY(QColor windowBackground MEMBER windowBackground)
+    Q_PROPERTY(QColor topBarBackground MEMBER topBarBackground)
+    Q_PROPERTY(QColor topBarForeground MEMBER topBarForeground)
+    Q_PROPERTY(qreal topBarElevation MEMBER topBarElevation)
+    Q_PROPERTY(int displayLargeSize MEMBER displayLargeSize)
+    Q_PROPERTY(bool displayLargeBold MEMBER displayLargeBold)
+    Q_PROPERTY(int bodyLargeSize MEMBER bodyLargeSize)
+    Q_PROPERTY(QColor bodyLargeColor MEMBER bodyLargeColor)
+    Q_PROPERTY(ColorScheme scheme MEMBER scheme)
+
+public:
+    bool dark = false;
+    QColor windowBackground;
+    QColor topBarBackground;
+    QColor topBarForeground;
+    qreal topBarElevation = 0;
+    int displayLargeSize = 0;
+    bool displayLargeBold = false;
+    int bodyLargeSize = 0;
+    QColor bodyLargeColor;
+    ColorScheme scheme;
+
+    bool operator==(const ThemeSettings &) const = default;
+};
+
+// The two process-wide themes, built on first use and constant afterwards.
+const ThemeSettings &lightTheme();
+const ThemeSettings &darkTheme();
+const ThemeSettings &themeFor(bool dark);

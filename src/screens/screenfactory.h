@@ -1,0 +1,8 @@
+#pragma once
+
+#include "ui/screen.h"
+
+#include <memory>
+
+// Makes the screen of a kind, opened with `argument`, for the navigation history.
+std::unique_ptr<Screen> createScreen(AppContext &context, Screen::Kind kind, const QVariant &argument = {});

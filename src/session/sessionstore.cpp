@@ -1,0 +1,485 @@
+#include "sessionstore.h"
+
+#include "secretvault.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <utility>
+#include <variant>
+
+namespace {
+
+constexpr char formatName[] = "tavrinvpn-session";
+constexpr int formatVersion = 1;
+
+// Alternatives in the order of SessionValueType.
+using SessionValue = std::variant<QString, qint64, bool>;
+
+SessionValueType typeOf(const SessionValue &value)
+{
+    return static_cast<SessionValueType>(value.index());
+}
+
+// The type with its article, for console lines.
+const char *describe(SessionValueType type)
+{
+    switch (type) {
+    case SessionValueType::Text:
+        return "a text";
+    case SessionValueType::Integer:
+        return "an integer";
+    case SessionValueType::Flag:
+        return "a flag";
+    }
+    return "";
+}
+
+std::optional<SessionValue> valueFromJson(const QJsonValue &json)
+{
+    switch (json.type()) {
+    case QJsonValue::String:
+        return json.toString();
+    case QJsonValue::Bool:
+        return json.toBool();
+    case QJsonValue::Double: {
+        // toInteger() falls back to its default for fractions and out-of-range
+        // numbers; two different defaults tell those from a real integer.
+        const qint64 integer = json.toInteger(0);
+        if (integer != json.toInteger(1))
+            return std::nullopt;
+        return integer;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+QJsonValue valueToJson(const SessionValue &value)
+{
+    return std::visit([](const auto &typed) { return QJsonValue(typed); }, value);
+}
+
+// Creates `directory` readable by its owner only, with any missing parents.
+bool createPrivateDirectory(const QString &directory)
+{
+    return QDir().mkpath(QFileInfo(directory).absolutePath())
+           && QDir().mkdir(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+struct SessionStore::Private
+{
+    enum class LoadState { NotStarted, Loading, Loaded };
+
+    struct PendingObtain
+    {
+        QPointer<const QObject> receiver;
+        std::function<void(SessionStore &)> then;
+    };
+
+    Private(SessionStore *store, QString path, SecretVault *secretVault)
+        : q(store)
+        , filePath(std::move(path))
+        , vault(secretVault)
+    {
+        saveTimer.setSingleShot(true);
+        saveTimer.setInterval(0);
+    }
+
+    SessionStore *const q;
+    const QString filePath;
+    SecretVault *const vault;
+
+    LoadState loadState = LoadState::NotStarted;
+    QList<PendingObtain> waiting;
+    QMap<QString, SessionValue> values;
+
+    QTimer saveTimer;
+    bool unsavedChanges = false;
+
+    // The access token and the credential store. Every change of the token in
+    // memory bumps tokenRevision; the vault is sent one operation at a time and,
+    // when it answers for an older revision, is sent the latest state, so the
+    // last write wins whatever order the vault would have finished them in.
+    bool vaultUsable = false;
+    bool vaultBusy = false;
+    bool tokenHeldByVault = false; // the vault confirmed holding the token now in memory
+    quint64 tokenRevision = 0;
+    quint64 vaultRevision = 0; // the revision the vault answered for last
+
+    template<typename T>
+    std::optional<T> valueAs(const QString &key) const
+    {
+        const auto found = values.constFind(key);
+        if (found == values.cend())
+            return std::nullopt;
+        if (const T *typed = std::get_if<T>(&*found))
+            return *typed;
+        return std::nullopt;
+    }
+
+    void deliver(PendingObtain request)
+    {
+        QMetaObject::invokeMethod(
+            q,
+            [this, request = std::move(request)] {
+                if (request.receiver)
+                    request.then(*q);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void load()
+    {
+        readFile();
+        if (!vault) {
+            finishLoading();
+            return;
+        }
+        vault->read(SessionKey::accessToken,
+                    [store = QPointer<SessionStore>(q)](SecretVault::ReadOutcome outcome,
+                                                       const QString &token) {
+                        if (store)
+                            store->d->takeVaultAnswer(outcome, token);
+                    });
+    }
+
+    void readFile()
+    {
+        QFile file(filePath);
+        if (!file.exists())
+            return;
+        const char *const consequence = "; starting with an empty session store, the file is "
+                                        "replaced on the next write";
+        if (!file.open(QIODevice::ReadOnly)) {
+            qWarning("Session store: cannot read %s (%s)%s", qUtf8Printable(filePath),
+                     qUtf8Printable(file.errorString()), consequence);
+            return;
+        }
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        if (error.error != QJsonParseError::NoError) {
+            qWarning("Session store: %s is corrupt (%s at offset %d)%s", qUtf8Printable(filePath),
+                     qUtf8Printable(error.errorString()), error.offset, consequence);
+            return;
+        }
+        const QJsonObject root = document.object();
+        if (root.value(QLatin1String("format")).toString() != QLatin1String(formatName)
+            || root.value(QLatin1String("version")).toInteger(-1) != formatVersion
+            || !root.value(QLatin1String("values")).isObject()) {
+            qWarning("Session store: %s is not a session store file of this client%s",
+                     qUtf8Printable(filePath), consequence);
+            return;
+        }
+        const QJsonObject stored = root.value(QLatin1String("values")).toObject();
+        for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
+            const std::optional<SessionValue> value = valueFromJson(it.value());
+            const std::optional<SessionValueType> declared = sessionKeyType(it.key());
+            if (!value || (declared && *declared != typeOf(*value))) {
+                qWarning("Session store: dropped \"%s\" from %s: its stored value is not %s",
+                         qUtf8Printable(it.key()), qUtf8Printable(filePath),
+                         declared ? describe(*declared) : "a text, an integer or a flag");
+                continue;
+            }
+            values.insert(it.key(), *value);
+        }
+    }
+
+    void takeVaultAnswer(SecretVault::ReadOutcome outcome, const QString &vaultToken)
+    {
+        const std::optional<QString> fileToken = valueAs<QString>(SessionKey::accessToken);
+        switch (outcome) {
+        case SecretVault::ReadOutcome::Found:
+            vaultUsable = true;
+            if (!fileToken) {
+                values.insert(SessionKey::accessToken, vaultToken);
+                tokenHeldByVault = true;
+            } else if (*fileToken == vaultToken) {
+                tokenHeldByVault = true;
+                scheduleSave(); // drops the file's copy
+            } else {
+                // The file only takes the token when the vault could not, so
+                // its copy is the newer one: it replaces the vault's.
+                tokenChanged();
+            }
+            break;
+        case SecretVault::ReadOutcome::NotFound:
+            vaultUsable = true;
+            if (fileToken)
+                tokenChanged(); // moves it into the vault, then out of the file
+            break;
+        case SecretVault::ReadOutcome::Unavailable:
+            qWarning("Session store: no credential store answers; %s stays in the owner-only "
+                     "session file",
+                     SessionKey::accessToken);
+            break;
+        }
+        finishLoading();
+    }
+
+    void finishLoading()
+    {
+        loadState = LoadState::Loaded;
+        for (PendingObtain &request : std::exchange(waiting, {}))
+            deliver(std::move(request));
+        emit q->loaded();
+    }
+
+    bool writable(const QString &key)
+    {
+        if (loadState == LoadState::Loaded)
+            return true;
+        qWarning("Session store: \"%s\" changed before the store was obtained; change ignored",
+                 qUtf8Printable(key));
+        return false;
+    }
+
+    void put(const QString &key, SessionValue value)
+    {
+        const std::optional<SessionValueType> declared = sessionKeyType(key);
+        if (declared && *declared != typeOf(value)) {
+            qWarning("Session store: \"%s\" holds %s, not %s; write ignored",
+                     qUtf8Printable(key), describe(*declared), describe(typeOf(value)));
+            return;
+        }
+        if (!writable(key))
+            return;
+        values.insert(key, std::move(value));
+        if (key == QLatin1String(SessionKey::accessToken))
+            tokenChanged();
+        scheduleSave();
+    }
+
+    void tokenChanged()
+    {
+        ++tokenRevision;
+        tokenHeldByVault = false;
+        syncTokenWithVault();
+    }
+
+    bool tokenAwaitingVault() const
+    {
+        return vaultUsable && vaultRevision != tokenRevision;
+    }
+
+    void syncTokenWithVault()
+    {
+        if (vaultBusy || !tokenAwaitingVault())
+            return;
+        vaultBusy = true;
+        const quint64 revision = tokenRevision;
+        const QPointer<SessionStore> store(q);
+        if (const std::optional<QString> token = valueAs<QString>(SessionKey::accessToken)) {
+            vault->write(SessionKey::accessToken, *token, [store, revision](bool stored) {
+                if (store)
+                    store->d->takeVaultWriteAnswer(revision, stored);
+            });
+        } else {
+            vault->remove(SessionKey::accessToken, [store, revision](bool removed) {
+                if (store)
+                    store->d->takeVaultRemoveAnswer(revision, removed);
+            });
+        }
+    }
+
+    // True when the vault's answer was for the token now in memory; otherwise
+    // sends the current state on.
+    bool answerIsCurrent(quint64 revision)
+    {
+        vaultBusy = false;
+        vaultRevision = revision;
+        if (revision == tokenRevision)
+            return true;
+        syncTokenWithVault();
+        return false;
+    }
+
+    void takeVaultWriteAnswer(quint64 revision, bool stored)
+    {
+        if (!answerIsCurrent(revision))
+            return;
+        if (!stored)
+            qWarning("Session store: the credential store did not take %s; it stays in the "
+                     "owner-only session file",
+                     SessionKey::accessToken);
+        tokenHeldByVault = stored;
+        scheduleSave(); // the file drops its copy, or now keeps it
+    }
+
+    void takeVaultRemoveAnswer(quint64 revision, bool removed)
+    {
+        if (answerIsCurrent(revision) && !removed)
+            qWarning("Session store: could not remove %s from the credential store",
+                     SessionKey::accessToken);
+    }
+
+    // The file holds the token only where no vault has confirmed it. While the
+    // vault is still answering it is left out, except when flushing on exit,
+    // where an unconfirmed token would otherwise be lost.
+    bool fileHoldsToken(bool flushing) const
+    {
+        return !tokenHeldByVault && (flushing || !tokenAwaitingVault());
+    }
+
+    QByteArray serialized(bool flushing) const
+    {
+        QJsonObject stored;
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            if (it.key() == QLatin1String(SessionKey::accessToken) && !fileHoldsToken(flushing))
+                continue;
+            stored.insert(it.key(), valueToJson(it.value()));
+        }
+        const QJsonObject root{{QLatin1String("format"), QLatin1String(formatName)},
+                               {QLatin1String("version"), formatVersion},
+                               {QLatin1String("values"), stored}};
+        return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    }
+
+    void scheduleSave()
+    {
+        unsavedChanges = true;
+        if (!saveTimer.isActive())
+            saveTimer.start();
+    }
+
+    void save(bool flushing)
+    {
+        saveTimer.stop();
+        const bool ok = writeFile(flushing);
+        unsavedChanges = !ok; // a failed save is retried with the next change
+        emit q->persisted(ok);
+    }
+
+    bool writeFile(bool flushing) const
+    {
+        const QString directory = QFileInfo(filePath).absolutePath();
+        if (!QFileInfo::exists(directory) && !createPrivateDirectory(directory)) {
+            qWarning("Session store: could not write %s: cannot create its folder",
+                     qUtf8Printable(filePath));
+            return false;
+        }
+        // QSaveFile writes a temporary file and renames it over the old one on
+        // commit, so the store on disk is always either the old or the new one.
+        // Owner-only is set on the temporary file before its first byte.
+        QSaveFile file(filePath);
+        const QByteArray content = serialized(flushing);
+        QString problem;
+        if (!file.open(QIODevice::WriteOnly)
+            || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+            problem = file.errorString();
+        else if (file.write(content) != content.size())
+            // QSaveFile does not count a short write (disk full, size limit) as an error.
+            problem = file.error() != QFileDevice::NoError ? file.errorString()
+                                                           : QStringLiteral("written only in part");
+        else if (!file.commit())
+            problem = file.errorString();
+        if (!problem.isEmpty()) {
+            qWarning("Session store: could not write %s: %s", qUtf8Printable(filePath),
+                     qUtf8Printable(problem));
+            return false;
+        }
+        return true;
+    }
+};
+
+SessionStore::SessionStore(QString filePath, SecretVault *vault, QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>(this, std::move(filePath), vault))
+{
+    connect(&d->saveTimer, &QTimer::timeout, this, [this] { d->save(false); });
+}
+
+SessionStore::~SessionStore() = default;
+
+QString SessionStore::defaultFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QLatin1String("/tavrinvpn/session.json");
+}
+
+void SessionStore::obtain(const QObject *receiver, std::function<void(SessionStore &)> then)
+{
+    if (!receiver) {
+        qWarning("Session store: obtain() needs a receiver; request ignored");
+        return;
+    }
+    Private::PendingObtain request{receiver, std::move(then)};
+    switch (d->loadState) {
+    case Private::LoadState::Loaded:
+        d->deliver(std::move(request));
+        return;
+    case Private::LoadState::NotStarted:
+        d->loadState = Private::LoadState::Loading;
+        QMetaObject::invokeMethod(this, [this] { d->load(); }, Qt::QueuedConnection);
+        break;
+    case Private::LoadState::Loading:
+        break;
+    }
+    d->waiting.append(std::move(request));
+}
+
+bool SessionStore::isLoaded() const
+{
+    return d->loadState == Private::LoadState::Loaded;
+}
+
+std::optional<QString> SessionStore::text(const QString &key) const
+{
+    return d->valueAs<QString>(key);
+}
+
+std::optional<qint64> SessionStore::integer(const QString &key) const
+{
+    return d->valueAs<qint64>(key);
+}
+
+std::optional<bool> SessionStore::flag(const QString &key) const
+{
+    return d->valueAs<bool>(key);
+}
+
+bool SessionStore::contains(const QString &key) const
+{
+    return d->values.contains(key);
+}
+
+void SessionStore::setText(const QString &key, const QString &value)
+{
+    d->put(key, value);
+}
+
+void SessionStore::setInteger(const QString &key, qint64 value)
+{
+    d->put(key, value);
+}
+
+void SessionStore::setFlag(const QString &key, bool value)
+{
+    d->put(key, value);
+}
+
+void SessionStore::remove(const QString &key)
+{
+    if (!d->writable(key) || d->values.remove(key) == 0)
+        return;
+    if (key == QLatin1String(SessionKey::accessToken))
+        d->tokenChanged();
+    d->scheduleSave();
+}
+
+void SessionStore::flush()
+{
+    if (isLoaded() && (d->unsavedChanges || d->tokenAwaitingVault()))
+        d->save(true);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "sessionkeys.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class SecretVault;
+
+// The client's small persisted memory: a flat map from key to a text, a
+// 64-bit integer or a flag (see SessionKey for the keys and their types).
+//
+// Loaded once per process on the first obtain(); afterwards every read is
+// answered from memory and every write changes memory at once (visible to the
+// very next read, on any screen) and is persisted to disk in the background.
+// The file is written atomically and readable by its owner only. The access
+// token is kept in the OS credential store where one answers, else in the file.
+class SessionStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    // filePath: where the store is persisted. vault: the credential store for
+    // the access token, or nullptr to keep it in the file.
+    SessionStore(QString filePath, SecretVault *vault, QObject *parent = nullptr);
+    ~SessionStore() override;
+
+    // The per-user location of the store (under XDG_CONFIG_HOME on Linux).
+    static QString defaultFilePath();
+
+    // Runs `then` once the store is loaded, always on the event loop after the
+    // handler that asked for it (never from inside this call). Dropped when
+    // `receiver` has been destroyed by then.
+    void obtain(const QObject *receiver, std::function<void(SessionStore &)> then);
+
+    bool isLoaded() const;
+
+    std::optional<QString> text(const QString &key) const;
+    std::optional<qint64> integer(const QString &key) const;
+    std::optional<bool> flag(const QString &key) const;
+    bool contains(const QString &key) const;
+
+    void setText(const QString &key, const QString &value);
+    void setInteger(const QString &key, qint64 value);
+    void setFlag(const QString &key, bool value);
+    void remove(const QString &key);
+
+    // Writes what is still pending to disk now (used on exit).
+    void flush();
+
+signals:
+    void loaded();
+    // A write to disk (in the background or by flush()) finished; `ok` false
+    // when the file could not be written.
+    void persisted(bool ok);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,73 @@
+#include "navigationhistory.h"
+
+NavigationHistory::NavigationHistory(QObject *parent)
+    : QObject(parent)
+{
+}
+
+NavigationHistory::~NavigationHistory()
+{
+    while (!m_entries.empty())
+        m_entries.pop_back();
+}
+
+void NavigationHistory::push(std::unique_ptr<Screen> screen)
+{
+    add(std::move(screen));
+    emit changed();
+}
+
+void NavigationHistory::replace(std::unique_ptr<Screen> screen)
+{
+    if (!m_entries.empty())
+        removeTop();
+    add(std::move(screen));
+    emit changed();
+}
+
+bool NavigationHistory::pop()
+{
+    if (m_entries.size() < 2)
+        return false;
+    removeTop();
+    emit changed();
+    return true;
+}
+
+bool NavigationHistory::popIfTop(Screen *entry)
+{
+    return entry && entry == top() && pop();
+}
+
+Screen *NavigationHistory::top() const
+{
+    return m_entries.empty() ? nullptr : m_entries.back().get();
+}
+
+Screen *NavigationHistory::at(int index) const
+{
+    return index >= 0 && index < depth() ? m_entries[size_t(index)].get() : nullptr;
+}
+
+bool NavigationHistory::contains(const Screen *screen) const
+{
+    for (const auto &entry : m_entries)
+        if (entry.get() == screen)
+            return true;
+    return false;
+}
+
+void NavigationHistory::add(std::unique_ptr<Screen> screen)
+{
+    Screen *entry = screen.get();
+    m_entries.push_back(std::move(screen));
+    emit entryAdded(entry);
+    entry->start();
+}
+
+void NavigationHistory::removeTop()
+{
+    std::unique_ptr<Screen> entry = std::move(m_entries.back());
+    m_entries.pop_back();
+    emit entryRemoved(entry.get());
+}

@@ -1,0 +1,191 @@
+#include "app/appcontext.h"
+#include "app/application.h"
+#include "app/mainwindow.h"
+#include "app/systemtray.h"
+#include "app/tavrinvpnconnect.h"
+#include "app/themeprovider.h"
+#include "session/sessionstore.h"
+#include "ui/navigationhistory.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <QtTest>
+
+// The whole client started as the executable starts it, on the test display,
+// with its files in temporary folders.
+class ApplicationWindowTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+
+    void useFreshProfile(const QByteArray &configuration, const QByteArray &store = {})
+    {
+        m_home.~QTemporaryDir();
+        new (&m_home) QTemporaryDir;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_home.path()));
+        const QString envPath = m_home.filePath(QStringLiteral("env"));
+        QFile env(envPath);
+        QVERIFY(env.open(QIODevice::WriteOnly));
+        env.write(configuration);
+        env.close();
+        qputenv("TAVRINVPN_ENV_FILE", QFile::encodeName(envPath));
+        if (!store.isEmpty()) {
+            QVERIFY(QDir().mkpath(m_home.filePath(QStringLiteral("config/tavrinvpn"))));
+            QFile file(m_home.filePath(QStringLiteral("config/tavrinvpn/session.json")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(store);
+        }
+    }
+
+    static QByteArray validConfiguration()
+    {
+        return "BASEURL=https://127.0.0.1:9\nBASEURL_API=http://127.0.0.1:9/api\n";
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X display (the README's test command provides Xvfb and a tray host)");
+    }
+
+    void startSequenceShowsTheWindowAtItsFixedMinimumSize()
+    {
+        useFreshProfile(validConfiguration());
+        Application client;
+        QVERIFY(client.start());
+        QWindow *window = client.context()->window()->window();
+        QTRY_VERIFY(window->isExposed());
+
+        QCOMPARE(window->title(), QStringLiteral("TavrinVPN"));
+        QCOMPARE(window->size(), QSize(650, 950));
+        QCOMPARE(window->minimumSize(), QSize(650, 950));
+        QCOMPARE(window->maximumSize(), QSize(MainWindow::unlimited, MainWindow::unlimited));
+        QVERIFY(!(window->flags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(window->flags() & Qt::WindowMinimizeButtonHint);
+        QCOMPARE(window->windowStates(), Qt::WindowNoState);
+
+        // Wider and taller is allowed (smaller is the window manager's to refuse,
+        // from the minimum size above).
+        window->resize(800, 1000);
+        QTRY_COMPARE(window->size(), QSize(800, 1000));
+
+        QCOMPARE(client.context()->navigation()->top()->kind(), Screen::Kind::Splash);
+        QCOMPARE(client.root()->applicationTitle(), QStringLiteral("Quelbin VPN app"));
+    }
+
+    void aStoredDarkModeArrivesRightAfterTheFirstFrame_data()
+    {
+        QTest::addColumn<QByteArray>("store");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("absent") << QByteArray() << false;
+        QTest::newRow("dark") << QByteArray(R"({"format":"tavrinvpn-session","version":1,"values":{"darkmode":true}})")
+                              << true;
+        QTest::newRow("wrong type")
+            << QByteArray(R"({"format":"tavrinvpn-session","version":1,"values":{"darkmode":"yes"}})") << false;
+    }
+    void aStoredDarkModeArrivesRightAfterTheFirstFrame()
+    {
+        QFETCH(QByteArray, store);
+        QFETCH(bool, dark);
+        useFreshProfile(validConfiguration(), store);
+        Application client;
+        ThemeProvider *theme = client.context()->themeProvider();
+        QSignalSpy toggled(theme, &ThemeProvider::themeChanged);
+        QVERIFY(client.start());
+        QVERIFY(!theme->isDark()); // the first frames are light
+
+        QTRY_COMPARE(toggled.count(), 1);
+        QCOMPARE(theme->isDark(), dark);
+    }
+
+    void closeHidesTheWindowAndTheTrayBringsItBack()
+    {
+        useFreshProfile(validConfiguration());
+        Application client;
+        QVERIFY(client.start());
+        QWindow *window = client.context()->window()->window();
+        QTRY_VERIFY(window->isExposed());
+        SystemTray *tray = client.root()->tray();
+
+        const bool trayExpected = qEnvironmentVariableIntValue("TAVRINVPN_EXPECT_TRAY") == 1;
+        if (trayExpected)
+            QTRY_VERIFY(tray->isAvailable());
+
+        QVERIFY(!window->close()); // the close button does not close it
+        if (tray->isAvailable()) {
+            QTRY_VERIFY(!window->isVisible());
+        } else {
+            QTRY_VERIFY(window->windowStates() & Qt::WindowMinimized);
+            return; // without a tray the window stays in the task bar
+        }
+        QCOMPARE(client.context()->navigation()->depth(), 1); // nothing else happened
+
+        // The tray menu: "Show" then "Exit".
+        const QList<QAction *> actions = tray->menu()->actions();
+        QCOMPARE(actions.size(), 2);
+        QCOMPARE(actions[0]->text(), QStringLiteral("Show"));
+        QCOMPARE(actions[1]->text(), QStringLiteral("Exit"));
+        QVERIFY(tray->icon()->toolTip().isEmpty());
+        QVERIFY(QFile::exists(m_home.filePath(QStringLiteral("tavrinvpn/tray_icon.ico"))));
+
+        actions[0]->trigger();
+        QTRY_VERIFY(window->isVisible());
+
+        // A click on the icon shows the hidden window too.
+        window->close();
+        QTRY_VERIFY(!window->isVisible());
+        emit tray->icon()->activated(QSystemTrayIcon::Trigger);
+        QTRY_VERIFY(window->isVisible());
+    }
+
+    void exitDestroysTheWindowAndEndsWithCodeZero()
+    {
+        useFreshProfile(validConfiguration());
+        Application client;
+        QVERIFY(client.start());
+        QWindow *window = client.context()->window()->window();
+        QTRY_VERIFY(window->isExposed());
+
+        QTimer::singleShot(0, client.root(), &TavrinvpnConnect::exitSequence);
+        QEventLoop mainLoop;
+        QCOMPARE(mainLoop.exec(), 0);
+        QVERIFY(!window->isVisible());
+        QVERIFY(!window->handle());
+    }
+
+    void aMissingConfigurationIsShownInTheWindow_data()
+    {
+        QTest::addColumn<bool>("createFile");
+        QTest::newRow("missing") << false;
+        QTest::newRow("empty") << true;
+    }
+    void aMissingConfigurationIsShownInTheWindow()
+    {
+        QFETCH(bool, createFile);
+        useFreshProfile(validConfiguration());
+        const QString path = m_home.filePath(QStringLiteral("env"));
+        QFile::remove(path);
+        if (createFile) {
+            QFile empty(path);
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        }
+        Application client;
+        QVERIFY(client.start());
+        QWindow *window = client.context()->window()->window();
+        QTRY_VERIFY(window->isExposed());
+        QVERIFY(client.root()->startError().contains(path));
+        // The root never started: no screen.
+        QCOMPARE(client.context()->navigation()->depth(), 0);
+    }
+};
+
+QTEST_MAIN(ApplicationWindowTest)
+#include "tst_applicationwindow.moc"

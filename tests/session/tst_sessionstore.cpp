@@ -1,0 +1,751 @@
+#include "session/keychainvault.h"
+#include "session/secretvault.h"
+#include "session/sessionkeys.h"
+#include "session/sessionstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <limits>
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+// Every secret in these tests contains this marker, so one look at the
+// captured console output after each test covers them all.
+constexpr char secretMarker[] = "SECRET";
+
+QStringList capturedMessages;
+QtMessageHandler defaultMessageHandler = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    capturedMessages << message;
+    defaultMessageHandler(type, context, message);
+}
+
+QStringList messagesNamingKey(const QString &key)
+{
+    return capturedMessages.filter(QLatin1Char('"') + key + QLatin1Char('"'));
+}
+
+QString secret(const char *name)
+{
+    return QStringLiteral("%1-%2").arg(QLatin1String(name), QLatin1String(secretMarker));
+}
+
+// A credential store in memory. Answers come on the next turn of the event
+// loop, or, with holdAnswers, only when the test releases them.
+class FakeVault : public QObject, public SecretVault
+{
+public:
+    QHash<QString, QString> entries;
+    bool available = true;
+    bool acceptsWrites = true;
+    bool holdAnswers = false;
+    QList<std::function<void()>> heldAnswers;
+
+    void read(const QString &name,
+              std::function<void(ReadOutcome, const QString &)> done) override
+    {
+        answer([this, name, done] {
+            if (!available)
+                done(ReadOutcome::Unavailable, {});
+            else if (entries.contains(name))
+                done(ReadOutcome::Found, entries.value(name));
+            else
+                done(ReadOutcome::NotFound, {});
+        });
+    }
+
+    void write(const QString &name, const QString &value, std::function<void(bool)> done) override
+    {
+        answer([this, name, value, done] {
+            const bool stored = available && acceptsWrites;
+            if (stored)
+                entries.insert(name, value);
+            done(stored);
+        });
+    }
+
+    void remove(const QString &name, std::function<void(bool)> done) override
+    {
+        answer([this, name, done] {
+            if (available)
+                entries.remove(name);
+            done(available);
+        });
+    }
+
+private:
+    void answer(std::function<void()> reply)
+    {
+        if (holdAnswers)
+            heldAnswers << std::move(reply);
+        else
+            QTimer::singleShot(0, this, std::move(reply));
+    }
+};
+
+enum class VaultSetup { Answering, RefusingWrites, Unavailable, None };
+
+[[nodiscard]] bool waitUntilLoaded(SessionStore &store, int timeoutMs = 5000)
+{
+    QObject receiver;
+    bool ready = false;
+    store.obtain(&receiver, [&ready](SessionStore &) { ready = true; });
+    return QTest::qWaitFor([&ready] { return ready; }, timeoutMs);
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(file.write(bytes) == bytes.size());
+}
+
+QJsonObject storedValues(const QString &path)
+{
+    const QJsonObject root = QJsonDocument::fromJson(fileBytes(path)).object();
+    return root.value(QLatin1String("values")).toObject();
+}
+
+QByteArray storeFile(const QJsonObject &values)
+{
+    return QJsonDocument(QJsonObject{{QLatin1String("format"), QLatin1String("tavrinvpn-session")},
+                                     {QLatin1String("version"), 1},
+                                     {QLatin1String("values"), values}})
+        .toJson();
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+#ifdef Q_OS_LINUX
+int modeBits(const QString &path)
+{
+    struct stat status = {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 0777)
+                                                                     : -1;
+}
+
+// While alive, no file of this process may grow beyond `bytes`.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limited{bytes, m_saved.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_savedHandler);
+    }
+
+private:
+    rlimit m_saved = {};
+    void (*m_savedHandler)(int) = nullptr;
+};
+#endif
+
+} // namespace
+
+class TestSessionStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void keysHaveOneTypeEach_data();
+    void keysHaveOneTypeEach();
+    void writeIsVisibleToTheNextReaderBeforeItIsPersisted();
+    void valuesSurviveARestart_data();
+    void valuesSurviveARestart();
+    void obtainRunsQueuedInOrderAndOnlyForLiveReceivers();
+    void failedSaveKeepsMemoryAndIsRetried();
+    void interruptedSaveLeavesTheOldFileIntact();
+    void fileAndFolderAreOwnerOnly();
+    void unusableFileStartsEmptyAndIsReplacedOnWrite_data();
+    void unusableFileStartsEmptyAndIsReplacedOnWrite();
+    void mistypedStoredValuesAreDroppedOthersKept();
+    void tokenPlacementAtLoad_data();
+    void tokenPlacementAtLoad();
+    void tokenWriteAndRemove_data();
+    void tokenWriteAndRemove();
+    void lastTokenWriteWinsWhateverOrderTheVaultAnswers_data();
+    void lastTokenWriteWinsWhateverOrderTheVaultAnswers();
+    void keychainWithoutSecretServiceAnswersUnavailable();
+
+private:
+    QString storePath() const { return m_dir->filePath(QStringLiteral("config/session.json")); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestSessionStore::initTestCase()
+{
+    defaultMessageHandler = qInstallMessageHandler(captureMessage);
+#ifdef Q_OS_UNIX
+    // With the usual umask a file created without care is readable by others.
+    ::umask(022);
+#endif
+}
+
+void TestSessionStore::init()
+{
+    capturedMessages.clear();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestSessionStore::cleanup()
+{
+    for (const QString &message : std::as_const(capturedMessages))
+        QVERIFY2(!message.contains(QLatin1String(secretMarker)), "a console line carried a secret");
+}
+
+void TestSessionStore::keysHaveOneTypeEach_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<SessionValueType>("type");
+
+    const auto text = SessionValueType::Text;
+    const auto integer = SessionValueType::Integer;
+    QTest::newRow("accesstoken") << QString(SessionKey::accessToken) << text;
+    QTest::newRow("email") << QString(SessionKey::email) << text;
+    QTest::newRow("userid") << QString(SessionKey::userId) << text;
+    QTest::newRow("serviceid") << QString(SessionKey::serviceId) << text;
+    QTest::newRow("serverid") << QString(SessionKey::serverId) << integer;
+    QTest::newRow("isconnected") << QString(SessionKey::isConnected) << integer;
+    QTest::newRow("clickfromsever") << QString(SessionKey::clickFromServer) << integer;
+    QTest::newRow("isclickfromlocation") << QString(SessionKey::isClickFromLocation) << integer;
+    QTest::newRow("duration") << QString(SessionKey::duration) << integer;
+    QTest::newRow("previousserverid") << QString(SessionKey::previousServerId) << integer;
+    QTest::newRow("firsttimelogin") << QString(SessionKey::firstTimeLogin) << integer;
+    QTest::newRow("numberofservices") << QString(SessionKey::numberOfServices) << integer;
+    QTest::newRow("darkmode") << QString(SessionKey::darkMode) << SessionValueType::Flag;
+}
+
+void TestSessionStore::keysHaveOneTypeEach()
+{
+    QFETCH(QString, key);
+    QFETCH(SessionValueType, type);
+
+    QCOMPARE(sessionKeyType(key), std::optional(type));
+    QCOMPARE(sessionKeyType(QStringLiteral("clickfromserver")), std::nullopt);
+
+    SessionStore store(storePath(), nullptr);
+    QVERIFY(waitUntilLoaded(store));
+    QVERIFY(capturedMessages.isEmpty()); // a missing file is simply an empty store
+    QVERIFY(!store.contains(key));
+    QCOMPARE(store.text(key), std::nullopt);
+    QCOMPARE(store.integer(key), std::nullopt);
+    QCOMPARE(store.flag(key), std::nullopt);
+
+    // One write of each type: only the declared one is taken; the other two are
+    // refused with a console line naming the key (and never the value).
+    const QString textValue = secret("text");
+    const qint64 integerValue = -42;
+    store.setText(key, textValue);
+    store.setInteger(key, integerValue);
+    store.setFlag(key, true);
+
+    QVERIFY(store.contains(key));
+    QCOMPARE(store.text(key),
+             type == SessionValueType::Text ? std::optional(textValue) : std::nullopt);
+    QCOMPARE(store.integer(key),
+             type == SessionValueType::Integer ? std::optional(integerValue) : std::nullopt);
+    QCOMPARE(store.flag(key), type == SessionValueType::Flag ? std::optional(true) : std::nullopt);
+    QCOMPARE(messagesNamingKey(key).size(), 2);
+}
+
+void TestSessionStore::writeIsVisibleToTheNextReaderBeforeItIsPersisted()
+{
+    SessionStore store(storePath(), nullptr);
+    QSignalSpy persisted(&store, &SessionStore::persisted);
+    QObject serversScreen;
+    QObject connectionScreen;
+
+    store.obtain(&serversScreen, [](SessionStore &session) {
+        session.setInteger(SessionKey::clickFromServer, 1);
+        session.setInteger(SessionKey::serverId, 812);
+    });
+    std::optional<qint64> seenServer;
+    bool fileExistedWhenRead = true;
+    store.obtain(&connectionScreen, [&](SessionStore &session) {
+        seenServer = session.integer(SessionKey::serverId);
+        fileExistedWhenRead = QFile::exists(storePath());
+    });
+
+    QTRY_VERIFY(seenServer.has_value());
+    QCOMPARE(*seenServer, 812);
+    QVERIFY(!fileExistedWhenRead);
+
+    // Both writes reach the disk in one save.
+    QTRY_COMPARE(persisted.count(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(persisted.count(), 1);
+    QCOMPARE(persisted.at(0).at(0).toBool(), true);
+    const QJsonObject onDisk = storedValues(storePath());
+    QCOMPARE(onDisk.value(SessionKey::serverId).toInteger(), 812);
+    QCOMPARE(onDisk.value(SessionKey::clickFromServer).toInteger(), 1);
+}
+
+void TestSessionStore::valuesSurviveARestart_data()
+{
+    QTest::addColumn<bool>("byFlush");
+    QTest::newRow("flush") << true;
+    QTest::newRow("background save") << false;
+}
+
+void TestSessionStore::valuesSurviveARestart()
+{
+    QFETCH(bool, byFlush);
+    const QString email = QStringLiteral("ana.n\u00fa\u00f1ez+\"vpn\"@example.com");
+    const qint64 notADouble = (qint64(1) << 53) + 1;
+    const qint64 largest = std::numeric_limits<qint64>::max();
+    const qint64 smallest = std::numeric_limits<qint64>::min();
+    {
+        SessionStore store(storePath(), nullptr);
+        QVERIFY(waitUntilLoaded(store));
+        QSignalSpy persisted(&store, &SessionStore::persisted);
+        store.setText(SessionKey::email, email);
+        store.setInteger(SessionKey::serverId, largest);
+        store.setInteger(SessionKey::previousServerId, smallest);
+        store.setInteger(SessionKey::duration, notADouble);
+        store.setInteger(SessionKey::isConnected, 0);
+        store.setFlag(SessionKey::darkMode, true);
+        store.setText(SessionKey::serviceId, QStringLiteral("57"));
+        store.remove(SessionKey::serviceId);
+
+        if (byFlush)
+            store.flush();
+        QTRY_COMPARE(persisted.count(), 1);
+        QCOMPARE(persisted.at(0).at(0).toBool(), true);
+    }
+    QCOMPARE(filesIn(QFileInfo(storePath()).absolutePath()), QStringList{"session.json"});
+
+    SessionStore restarted(storePath(), nullptr);
+    QVERIFY(waitUntilLoaded(restarted));
+    QCOMPARE(restarted.text(SessionKey::email), email);
+    QCOMPARE(restarted.integer(SessionKey::serverId), largest);
+    QCOMPARE(restarted.integer(SessionKey::previousServerId), smallest);
+    QCOMPARE(restarted.integer(SessionKey::duration), notADouble);
+    QCOMPARE(restarted.integer(SessionKey::isConnected), 0);
+    QCOMPARE(restarted.flag(SessionKey::darkMode), true);
+    QVERIFY(!restarted.contains(SessionKey::serviceId));
+}
+
+void TestSessionStore::obtainRunsQueuedInOrderAndOnlyForLiveReceivers()
+{
+    SessionStore store(storePath(), nullptr);
+    QStringList calls;
+    QObject first;
+    QObject third;
+    auto second = std::make_unique<QObject>();
+
+    store.obtain(&first, [&](SessionStore &session) {
+        QVERIFY(session.isLoaded());
+        calls << "first";
+        session.obtain(&first, [&](SessionStore &) { calls << "nested"; });
+        calls << "after nested obtain";
+    });
+    store.obtain(second.get(), [&](SessionStore &) { calls << "second"; });
+    store.obtain(&third, [&](SessionStore &) { calls << "third"; });
+    QVERIFY(calls.isEmpty());
+    second.reset();
+
+    const QStringList expected{"first", "after nested obtain", "third", "nested"};
+    QTRY_COMPARE(calls, expected);
+
+    // Once loaded: still queued, and still skipped for a receiver gone meanwhile.
+    auto gone = std::make_unique<QObject>();
+    store.obtain(gone.get(), [&](SessionStore &) { calls << "gone"; });
+    store.obtain(&third, [&](SessionStore &) { calls << "late"; });
+    QCOMPARE(calls, expected);
+    gone.reset();
+    QTRY_COMPARE(calls, expected + QStringList{"late"});
+}
+
+void TestSessionStore::failedSaveKeepsMemoryAndIsRetried()
+{
+    // The store's folder cannot be created while a regular file has its name.
+    const QString blocker = m_dir->filePath(QStringLiteral("tavrinvpn"));
+    writeBytes(blocker, "not a folder");
+    const QString path = blocker + QStringLiteral("/session.json");
+
+    SessionStore store(path, nullptr);
+    QVERIFY(waitUntilLoaded(store));
+    QSignalSpy persisted(&store, &SessionStore::persisted);
+    store.setInteger(SessionKey::serverId, 7);
+
+    QTRY_COMPARE(persisted.count(), 1);
+    QCOMPARE(persisted.at(0).at(0).toBool(), false);
+    QCOMPARE(store.integer(SessionKey::serverId), 7);
+    QCOMPARE(capturedMessages.filter(path).size(), 1);
+
+    QVERIFY(QFile::remove(blocker));
+    store.setFlag(SessionKey::darkMode, true);
+    QTRY_COMPARE(persisted.count(), 2);
+    QCOMPARE(persisted.at(1).at(0).toBool(), true);
+    const QJsonObject onDisk = storedValues(path);
+    QCOMPARE(onDisk.value(SessionKey::serverId).toInteger(), 7);
+    QCOMPARE(onDisk.value(SessionKey::darkMode).toBool(), true);
+}
+
+void TestSessionStore::interruptedSaveLeavesTheOldFileIntact()
+{
+#ifdef Q_OS_LINUX
+    SessionStore store(storePath(), nullptr);
+    QVERIFY(waitUntilLoaded(store));
+    store.setText(SessionKey::email, QStringLiteral("old@example.com"));
+    store.flush();
+    const QByteArray before = fileBytes(storePath());
+    QVERIFY(!before.isEmpty());
+
+    QSignalSpy persisted(&store, &SessionStore::persisted);
+    const QString longEmail(64 * 1024, u'x');
+    store.setText(SessionKey::email, longEmail);
+    {
+        // The new file cannot grow past the old one's size: writing it fails half-way.
+        const FileSizeLimit limit(rlim_t(before.size()));
+        store.flush();
+    }
+    QCOMPARE(persisted.count(), 1);
+    QCOMPARE(persisted.at(0).at(0).toBool(), false);
+    QCOMPARE(fileBytes(storePath()), before);
+    QCOMPARE(filesIn(QFileInfo(storePath()).absolutePath()), QStringList{"session.json"});
+    QCOMPARE(store.text(SessionKey::email), longEmail);
+#else
+    QSKIP("limits the file size with setrlimit, which only Linux is set up for here");
+#endif
+}
+
+void TestSessionStore::fileAndFolderAreOwnerOnly()
+{
+    const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+    const auto restoreConfigHome = qScopeGuard([&] {
+        if (savedConfigHome.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedConfigHome);
+    });
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("home-config"))));
+    const QString path = SessionStore::defaultFilePath();
+    QCOMPARE(path, m_dir->filePath(QStringLiteral("home-config/tavrinvpn/session.json")));
+
+    SessionStore store(path, nullptr);
+    QVERIFY(waitUntilLoaded(store));
+    store.setText(SessionKey::email, QStringLiteral("ana@example.com"));
+    store.flush();
+
+    const auto ownerReadWrite =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    QCOMPARE(QFile::permissions(path), ownerReadWrite);
+    QCOMPARE(QFile::permissions(QFileInfo(path).absolutePath()),
+             ownerReadWrite | QFile::ExeOwner | QFile::ExeUser);
+#ifdef Q_OS_LINUX
+    QCOMPARE(modeBits(path), 0600);
+    QCOMPARE(modeBits(QFileInfo(path).absolutePath()), 0700);
+#endif
+
+    // A store file that others could read is made owner-only by the next save.
+    QVERIFY(QFile::setPermissions(path, ownerReadWrite | QFile::ReadGroup | QFile::ReadOther));
+    store.setFlag(SessionKey::darkMode, true);
+    store.flush();
+    QCOMPARE(QFile::permissions(path), ownerReadWrite);
+#ifdef Q_OS_LINUX
+    QCOMPARE(modeBits(path), 0600);
+#endif
+}
+
+void TestSessionStore::unusableFileStartsEmptyAndIsReplacedOnWrite_data()
+{
+    QTest::addColumn<QByteArray>("content");
+
+    QTest::newRow("cut off") << QByteArray(R"({"format":"tavrinvpn-session","version":1,"val)");
+    QTest::newRow("empty") << QByteArray("");
+    QTest::newRow("binary") << QByteArray("\x00\xff\xfe{", 4);
+    QTest::newRow("JSON array") << QByteArray(R"([{"serverid":5}])");
+    QTest::newRow("another program's JSON") << QByteArray(R"({"serverid":5,"theme":"dark"})");
+    QTest::newRow("other version")
+        << QByteArray(R"({"format":"tavrinvpn-session","version":2,"values":{"serverid":5}})");
+    QTest::newRow("values not an object")
+        << QByteArray(R"({"format":"tavrinvpn-session","version":1,"values":[5]})");
+}
+
+void TestSessionStore::unusableFileStartsEmptyAndIsReplacedOnWrite()
+{
+    QFETCH(QByteArray, content);
+    writeBytes(storePath(), content);
+
+    SessionStore store(storePath(), nullptr);
+    QVERIFY(waitUntilLoaded(store));
+    QVERIFY(!store.contains(SessionKey::serverId));
+    QCOMPARE(capturedMessages.size(), 1);
+    QVERIFY(capturedMessages.first().contains(storePath()));
+
+    // Left as it is until the first write...
+    store.flush();
+    QCOMPARE(fileBytes(storePath()), content);
+
+    // ...which replaces it whole.
+    store.setInteger(SessionKey::isConnected, 1);
+    store.flush();
+    const QJsonObject root = QJsonDocument::fromJson(fileBytes(storePath())).object();
+    QCOMPARE(root.value(QLatin1String("format")).toString(), QStringLiteral("tavrinvpn-session"));
+    QCOMPARE(storedValues(storePath()), QJsonObject({{SessionKey::isConnected, 1}}));
+}
+
+void TestSessionStore::mistypedStoredValuesAreDroppedOthersKept()
+{
+    const QString unknownText = QStringLiteral("kept as it is");
+    const qint64 unknownInteger = (qint64(1) << 53) + 1;
+    writeBytes(storePath(), storeFile(QJsonObject{
+                                {SessionKey::email, QStringLiteral("ana@example.com")},
+                                {SessionKey::numberOfServices, 3},
+                                {SessionKey::darkMode, true},
+                                {SessionKey::serverId, secret("12")},
+                                {SessionKey::duration, 1.5},
+                                {SessionKey::isConnected, true},
+                                {SessionKey::accessToken, 12345},
+                                {QLatin1String("legacytext"), unknownText},
+                                {QLatin1String("legacycount"), unknownInteger},
+                                {QLatin1String("legacylist"), QJsonArray{1, 2}},
+                            }));
+
+    SessionStore store(storePath(), nullptr);
+    QVERIFY(waitUntilLoaded(store));
+
+    for (const char *dropped : {SessionKey::serverId, SessionKey::duration, SessionKey::isConnected,
+                                SessionKey::accessToken, "legacylist"}) {
+        QVERIFY2(!store.contains(dropped), dropped);
+        QVERIFY2(messagesNamingKey(dropped).size() == 1, dropped);
+    }
+    QCOMPARE(capturedMessages.size(), 5);
+    QCOMPARE(store.text(SessionKey::email), QStringLiteral("ana@example.com"));
+    QCOMPARE(store.integer(SessionKey::numberOfServices), 3);
+    QCOMPARE(store.flag(SessionKey::darkMode), true);
+    QCOMPARE(store.text(QStringLiteral("legacytext")), unknownText);
+    QCOMPARE(store.integer(QStringLiteral("legacycount")), unknownInteger);
+
+    store.setInteger(SessionKey::serverId, 4);
+    store.flush();
+    const QJsonObject expected{{SessionKey::email, QStringLiteral("ana@example.com")},
+                               {SessionKey::numberOfServices, 3},
+                               {SessionKey::darkMode, true},
+                               {SessionKey::serverId, 4},
+                               {QLatin1String("legacytext"), unknownText},
+                               {QLatin1String("legacycount"), unknownInteger}};
+    QCOMPARE(storedValues(storePath()), expected);
+}
+
+void TestSessionStore::tokenPlacementAtLoad_data()
+{
+    QTest::addColumn<bool>("vaultAvailable");
+    QTest::addColumn<QString>("inVault");
+    QTest::addColumn<QString>("inFile");
+    QTest::addColumn<QString>("expectedToken");
+    QTest::addColumn<bool>("expectedInFile");
+
+    const QString vaultToken = secret("vault");
+    const QString fileToken = secret("file");
+    QTest::newRow("vault holds it") << true << vaultToken << QString() << vaultToken << false;
+    QTest::newRow("vault holds it, file still has a copy")
+        << true << fileToken << fileToken << fileToken << false;
+    // The file only takes the token when the vault could not, so it is newer.
+    QTest::newRow("file newer than vault") << true << vaultToken << fileToken << fileToken << false;
+    QTest::newRow("moved from file into vault")
+        << true << QString() << fileToken << fileToken << false;
+    QTest::newRow("no vault answers") << false << QString() << fileToken << fileToken << true;
+    QTest::newRow("signed out") << true << QString() << QString() << QString() << false;
+}
+
+void TestSessionStore::tokenPlacementAtLoad()
+{
+    QFETCH(bool, vaultAvailable);
+    QFETCH(QString, inVault);
+    QFETCH(QString, inFile);
+    QFETCH(QString, expectedToken);
+    QFETCH(bool, expectedInFile);
+
+    QJsonObject fileValues{{SessionKey::email, QStringLiteral("ana@example.com")}};
+    if (!inFile.isEmpty())
+        fileValues.insert(SessionKey::accessToken, inFile);
+    writeBytes(storePath(), storeFile(fileValues));
+    FakeVault vault;
+    vault.available = vaultAvailable;
+    if (!inVault.isEmpty())
+        vault.entries.insert(SessionKey::accessToken, inVault);
+
+    SessionStore store(storePath(), &vault);
+    QVERIFY(waitUntilLoaded(store));
+    QCOMPARE(store.text(SessionKey::accessToken),
+             expectedToken.isEmpty() ? std::nullopt : std::optional(expectedToken));
+
+    const QString expectedInVault = vaultAvailable ? expectedToken : QString();
+    QTRY_COMPARE(vault.entries.value(SessionKey::accessToken), expectedInVault);
+    QTRY_COMPARE(fileBytes(storePath()).contains(secretMarker), expectedInFile);
+    QCOMPARE(storedValues(storePath()).value(SessionKey::email).toString(),
+             QStringLiteral("ana@example.com"));
+}
+
+void TestSessionStore::tokenWriteAndRemove_data()
+{
+    QTest::addColumn<VaultSetup>("setup");
+    QTest::addColumn<bool>("expectedInFile");
+
+    QTest::newRow("vault takes it") << VaultSetup::Answering << false;
+    QTest::newRow("vault refuses it") << VaultSetup::RefusingWrites << true;
+    QTest::newRow("no vault answers") << VaultSetup::Unavailable << true;
+    QTest::newRow("no vault") << VaultSetup::None << true;
+}
+
+void TestSessionStore::tokenWriteAndRemove()
+{
+    QFETCH(VaultSetup, setup);
+    QFETCH(bool, expectedInFile);
+
+    FakeVault fakeVault;
+    fakeVault.available = setup != VaultSetup::Unavailable;
+    fakeVault.acceptsWrites = setup != VaultSetup::RefusingWrites;
+    SecretVault *vault = setup == VaultSetup::None ? nullptr : &fakeVault;
+    const QString token = secret("token");
+
+    {
+        SessionStore store(storePath(), vault);
+        QVERIFY(waitUntilLoaded(store));
+        QList<bool> fileHeldTokenAfterSave;
+        connect(&store, &SessionStore::persisted, this, [&] {
+            fileHeldTokenAfterSave << fileBytes(storePath()).contains(token.toUtf8());
+        });
+        fakeVault.holdAnswers = true;
+        store.setText(SessionKey::accessToken, token);
+        store.setText(SessionKey::email, QStringLiteral("ana@example.com"));
+        QCOMPARE(store.text(SessionKey::accessToken), token);
+
+        // The vault answers only after the first save.
+        QTRY_VERIFY(!fileHeldTokenAfterSave.isEmpty());
+        fakeVault.holdAnswers = false;
+        while (!fakeVault.heldAnswers.isEmpty())
+            fakeVault.heldAnswers.takeFirst()();
+        if (setup == VaultSetup::Answering)
+            QCOMPARE(fakeVault.entries.value(SessionKey::accessToken), token);
+        QTRY_COMPARE(fileBytes(storePath()).contains(token.toUtf8()), expectedInFile);
+        if (!expectedInFile)
+            QVERIFY(!fileHeldTokenAfterSave.contains(true)); // not even for a moment
+        QCOMPARE(storedValues(storePath()).value(SessionKey::email).toString(),
+                 QStringLiteral("ana@example.com"));
+    }
+
+    SessionStore restarted(storePath(), vault);
+    QVERIFY(waitUntilLoaded(restarted));
+    QCOMPARE(restarted.text(SessionKey::accessToken), token);
+
+    restarted.remove(SessionKey::accessToken);
+    QVERIFY(!restarted.contains(SessionKey::accessToken));
+    QTRY_VERIFY(!fakeVault.entries.contains(SessionKey::accessToken));
+    QTRY_VERIFY(!fileBytes(storePath()).contains(secretMarker));
+    QVERIFY(storedValues(storePath()).contains(SessionKey::email));
+}
+
+void TestSessionStore::lastTokenWriteWinsWhateverOrderTheVaultAnswers_data()
+{
+    QTest::addColumn<bool>("vaultAcceptsWrites");
+    QTest::newRow("vault takes the writes") << true;
+    QTest::newRow("vault refuses the writes") << false;
+}
+
+void TestSessionStore::lastTokenWriteWinsWhateverOrderTheVaultAnswers()
+{
+    QFETCH(bool, vaultAcceptsWrites);
+    FakeVault vault;
+    SessionStore store(storePath(), &vault);
+    QVERIFY(waitUntilLoaded(store));
+    vault.acceptsWrites = vaultAcceptsWrites;
+    vault.holdAnswers = true;
+
+    const QStringList tokens{secret("first"), secret("second"), secret("last")};
+    for (const QString &token : tokens)
+        store.setText(SessionKey::accessToken, token);
+
+    // Exiting before the vault has answered must not lose the newest token.
+    store.flush();
+    QVERIFY(fileBytes(storePath()).contains(tokens.last().toUtf8()));
+
+    // The newest outstanding answer comes first, every time.
+    while (!vault.heldAnswers.isEmpty())
+        vault.heldAnswers.takeLast()();
+
+    QCOMPARE(store.text(SessionKey::accessToken), tokens.last());
+    QCOMPARE(vault.entries.value(SessionKey::accessToken),
+             vaultAcceptsWrites ? tokens.last() : QString());
+    store.flush();
+    const QByteArray onDisk = fileBytes(storePath());
+    QVERIFY(!onDisk.contains(tokens.at(0).toUtf8()));
+    QVERIFY(!onDisk.contains(tokens.at(1).toUtf8()));
+    QCOMPARE(onDisk.contains(tokens.last().toUtf8()), !vaultAcceptsWrites);
+}
+
+void TestSessionStore::keychainWithoutSecretServiceAnswersUnavailable()
+{
+    const std::chrono::milliseconds timeLimit(1000);
+    KeychainVault vault(timeLimit);
+    QList<SecretVault::ReadOutcome> answers;
+    vault.read(QStringLiteral("tavrinvpn-test-entry"),
+               [&answers](SecretVault::ReadOutcome outcome, const QString &) {
+                   answers << outcome;
+               });
+    QVERIFY(answers.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!answers.isEmpty(), 10000);
+    if (answers.first() != SecretVault::ReadOutcome::Unavailable)
+        QSKIP("a credential store answers on this machine");
+
+    // A store over it still loads and keeps the token in its own file.
+    SessionStore store(storePath(), &vault);
+    QVERIFY(waitUntilLoaded(store, 10000));
+    const QString token = secret("keychain");
+    store.setText(SessionKey::accessToken, token);
+    store.flush();
+    QVERIFY(fileBytes(storePath()).contains(token.toUtf8()));
+
+    // Whatever answers late, the read was answered once.
+    QTest::qWait(int(2 * timeLimit.count()));
+    QCOMPARE(answers.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestSessionStore)
+#include "tst_sessionstore.moc"
