@@ -67,7 +67,8 @@ void NavigationHistory::add(std::unique_ptr<Screen> screen)
 
 void NavigationHistory::removeTop()
 {
-    std::unique_ptr<Screen> entry = std::move(m_entries.back());
+    Screen *entry = m_entries.back().release();
     m_entries.pop_back();
-    emit entryRemoved(entry.get());
+    emit entryRemoved(entry);
+    entry->discard();
 }

@@ -10,8 +10,8 @@
 
 // The one navigation history of the client: screens opened on top of each
 // other, replaced, or closed; dialogs are entries too. The history owns its
-// screens: an entry that leaves it is deleted at once, which ends the screen's
-// timers and listeners. A QML StackView mirrors it (see StackMirror).
+// screens: an entry that leaves it ends at once and is deleted (see
+// Screen::discard). A QML StackView mirrors it (see StackMirror).
 class NavigationHistory : public QObject
 {
     Q_OBJECT
@@ -41,8 +41,8 @@ public:
     bool contains(const Screen *screen) const;
 
 signals:
-    // Emitted before the entry is deleted, so that the mirror can let go of its view.
     void entryAdded(Screen *entry);
+    // Emitted before the entry ends, so that the mirror can let go of its view.
     void entryRemoved(Screen *entry);
     void changed();
 

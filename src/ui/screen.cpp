@@ -1,6 +1,10 @@
 #include "screen.h"
 
+#include "app/appcontext.h"
+#include "session/sessionstore.h"
+
 #include <QMetaEnum>
+#include <QTimer>
 
 Screen::Screen(Kind kind, AppContext &context, QVariant argument, QObject *parent)
     : QObject(parent)
@@ -14,6 +18,24 @@ Screen::~Screen()
 {
     // The view goes first, while every property it binds to is still intact.
     delete m_view.data();
+}
+
+void Screen::discard()
+{
+    m_active = false;
+    for (QTimer *timer : findChildren<QTimer *>())
+        timer->stop();
+    if (m_view)
+        m_view->deleteLater();
+    deleteLater();
+}
+
+void Screen::withSession(std::function<void(SessionStore &)> then)
+{
+    m_context.session()->obtain(this, [this, then = std::move(then)](SessionStore &store) {
+        if (m_active)
+            then(store);
+    });
 }
 
 QString Screen::kindName() const

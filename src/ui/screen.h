@@ -6,12 +6,18 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <functional>
+
 class AppContext;
+class SessionStore;
 
 // A screen or dialog of the navigation history: its state and operations in
-// C++, its looks in a QML view that binds to it. The screen owns its view;
-// deleting the screen (when its entry leaves the history) deletes the view
-// first and then ends the screen's timers and listeners with it.
+// C++, its looks in a QML view that binds to it. The screen owns its view.
+//
+// When its entry leaves the history the screen ends at once: its timers stop
+// and session store answers no longer reach it. The objects themselves go at
+// the next turn of the event loop, the view before the screen, because the
+// removal may come from a handler of the view itself (a button press).
 class Screen : public QObject
 {
     Q_OBJECT
@@ -44,12 +50,22 @@ public:
     QObject *view() const { return m_view; }
     void setView(QObject *view);
 
+    // False once the entry has left the navigation history.
+    bool isActive() const { return m_active; }
+    // Ends the screen (see above) and schedules its deletion. Used by the history.
+    void discard();
+
 protected:
     AppContext &context() const { return m_context; }
+
+    // Runs `then` with the session store once it is loaded, after the current
+    // handler, unless the screen has ended by then.
+    void withSession(std::function<void(SessionStore &)> then);
 
 private:
     const Kind m_kind;
     AppContext &m_context;
     const QVariant m_argument;
     QPointer<QObject> m_view;
+    bool m_active = true;
 };

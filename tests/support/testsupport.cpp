@@ -1,6 +1,8 @@
 #include "testsupport.h"
 
+#include <QAccessible>
 #include <QFile>
+#include <QQuickItem>
 
 namespace {
 
@@ -61,4 +63,67 @@ ConsoleCapture::~ConsoleCapture()
 QStringList ConsoleCapture::lines() const
 {
     return capturedLines;
+}
+
+namespace {
+
+bool needsNames(QQuickItem *item, QAccessibleInterface *accessible)
+{
+    const QString type = QString::fromLatin1(item->metaObject()->className());
+    if (type.startsWith(QLatin1String("QQuickText")) || type.startsWith(QLatin1String("QQuickImage")))
+        return true;
+    if (!accessible)
+        return false;
+    switch (accessible->role()) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::EditableText:
+    case QAccessible::Link:
+    case QAccessible::ComboBox:
+    case QAccessible::ProgressBar:
+    case QAccessible::Graphic:
+    case QAccessible::StaticText:
+    case QAccessible::AlertMessage:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void audit(QQuickItem *item, QStringList &missing)
+{
+    if (!item->isVisible())
+        return;
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item);
+    if (needsNames(item, accessible)) {
+        const QString name = accessible ? accessible->text(QAccessible::Name) : QString();
+        if (item->objectName().isEmpty() || name.isEmpty())
+            missing.append(QStringLiteral("%1 objectName='%2' accessibleName='%3'")
+                               .arg(QString::fromLatin1(item->metaObject()->className()), item->objectName(), name));
+    }
+    for (QQuickItem *child : item->childItems())
+        audit(child, missing);
+}
+
+} // namespace
+
+QStringList itemsWithoutNames(QQuickItem *root)
+{
+    QAccessible::setActive(true);
+    QStringList missing;
+    audit(root, missing);
+    return missing;
+}
+
+QQuickItem *findItem(QQuickItem *root, const QString &objectName)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == objectName)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, objectName))
+            return found;
+    return nullptr;
 }

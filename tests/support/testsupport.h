@@ -45,3 +45,13 @@ public:
 private:
     QtMessageHandler m_previous;
 };
+
+class QQuickItem;
+
+// Every visible text, image and control under `root` that a screen reader or
+// a UI test could not find: one line per item lacking an objectName or an
+// accessible name.
+QStringList itemsWithoutNames(QQuickItem *root);
+
+// The first item under `root` (root included) with this objectName.
+QQuickItem *findItem(QQuickItem *root, const QString &objectName);

@@ -80,13 +80,33 @@ private slots:
         history.replace(std::move(next));
 
         QCOMPARE(removed.count(), 1);
-        QVERIFY(splash.isNull()); // deleted at once, not later
+        QVERIFY(!splash->isActive()); // ended at once
         QCOMPARE(history.depth(), 1);
         QCOMPARE(history.top(), login);
         QCOMPARE(login->started, 1);
         const int ticksAtReplace = ticks;
+        QTRY_VERIFY(splash.isNull()); // and deleted right after
         QTest::qWait(30);
         QCOMPARE(ticks, ticksAtReplace);
+    }
+
+    void aSessionAnswerDoesNotReachAnEndedScreen()
+    {
+        TestServices t;
+        struct AskingScreen : Screen
+        {
+            AskingScreen(AppContext &c, int &answers) : Screen(Kind::Vpn, c), answers(answers) {}
+            QUrl viewUrl() const override { return {}; }
+            void start() override { withSession([this](SessionStore &) { ++answers; }); }
+            int &answers;
+        };
+        int answers = 0;
+        t.navigation.push(std::make_unique<AskingScreen>(t.context, answers));
+        t.navigation.push(std::make_unique<AskingScreen>(t.context, answers));
+        QVERIFY(t.navigation.pop()); // before the store has answered
+        QTRY_VERIFY(t.session.isLoaded());
+        QTest::qWait(20);
+        QCOMPARE(answers, 1); // only the screen still shown got its answer
     }
 
     void dialogIsAnEntryThatAScreenCanReplace()
@@ -102,7 +122,8 @@ private slots:
         // The dialog closes itself: only when it still is the top entry.
         QVERIFY(!history.popIfTop(connection));
         history.replace(std::make_unique<TickingScreen>(t.context, Screen::Kind::Servers));
-        QVERIFY(dialog.isNull());
+        QVERIFY(!dialog->isActive());
+        QTRY_VERIFY(dialog.isNull());
         QCOMPARE(history.depth(), 2);
         QCOMPARE(history.at(0), connection);
         QCOMPARE(history.top()->kind(), Screen::Kind::Servers);

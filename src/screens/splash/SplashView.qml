@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import TavrinVPN
 
 // The logo and a progress indicator on the theme's gradient.
@@ -36,12 +35,10 @@ Rectangle {
             Accessible.name: "TavrinVPN"
         }
 
-        BusyIndicator {
+        ProgressRing {
             objectName: "splashProgress"
             anchors.horizontalCenter: parent.horizontalCenter
-            running: view.visible
-            palette.dark: Styles.theme.scheme.secondary
-            Accessible.name: "Loading"
+            color: Styles.theme.scheme.secondary
         }
     }
 }

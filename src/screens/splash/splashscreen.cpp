@@ -43,7 +43,7 @@ QUrl SplashScreen::viewUrl() const
 
 void SplashScreen::start()
 {
-    context().session()->obtain(this, [this](SessionStore &store) { readSession(store); });
+    withSession([this](SessionStore &store) { readSession(store); });
     m_timer.start();
 }
 
@@ -78,5 +78,4 @@ void SplashScreen::route()
         ctx.navigation()->replace(createScreen(ctx, Kind::ServiceDetail, QVariant::fromValue(m_serviceId)));
     else
         ctx.navigation()->replace(createScreen(ctx, Kind::Vpn));
-    // This screen has been deleted by the replacement: touch nothing after it.
 }

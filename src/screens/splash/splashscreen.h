@@ -38,5 +38,5 @@ private:
 
     bool m_signedIn = false;
     qint64 m_serviceId = 0;
-    QTimer m_timer;
+    QTimer m_timer{this};
 };
