@@ -1,3 +1,5 @@
+#include "testsupport.h"
+
 #include "app/appcontext.h"
 #include "app/application.h"
 #include "app/mainwindow.h"
@@ -22,32 +24,7 @@ class ApplicationWindowTest : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_home;
-
-    void useFreshProfile(const QByteArray &configuration, const QByteArray &store = {})
-    {
-        m_home.~QTemporaryDir();
-        new (&m_home) QTemporaryDir;
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_home.path()));
-        const QString envPath = m_home.filePath(QStringLiteral("env"));
-        QFile env(envPath);
-        QVERIFY(env.open(QIODevice::WriteOnly));
-        env.write(configuration);
-        env.close();
-        qputenv("TAVRINVPN_ENV_FILE", QFile::encodeName(envPath));
-        if (!store.isEmpty()) {
-            QVERIFY(QDir().mkpath(m_home.filePath(QStringLiteral("config/tavrinvpn"))));
-            QFile file(m_home.filePath(QStringLiteral("config/tavrinvpn/session.json")));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(store);
-        }
-    }
-
-    static QByteArray validConfiguration()
-    {
-        return "BASEURL=https://127.0.0.1:9\nBASEURL_API=http://127.0.0.1:9/api\n";
-    }
+    std::unique_ptr<TestProfile> m_profile;
 
 private slots:
     void initTestCase()
@@ -58,7 +35,7 @@ private slots:
 
     void startSequenceShowsTheWindowAtItsFixedMinimumSize()
     {
-        useFreshProfile(validConfiguration());
+        m_profile = std::make_unique<TestProfile>();
         Application client;
         QVERIFY(client.start());
         QWindow *window = client.context()->window()->window();
@@ -95,7 +72,7 @@ private slots:
     {
         QFETCH(QByteArray, store);
         QFETCH(bool, dark);
-        useFreshProfile(validConfiguration(), store);
+        m_profile = std::make_unique<TestProfile>(testConfiguration(), store);
         Application client;
         ThemeProvider *theme = client.context()->themeProvider();
         QSignalSpy toggled(theme, &ThemeProvider::themeChanged);
@@ -108,7 +85,7 @@ private slots:
 
     void closeHidesTheWindowAndTheTrayBringsItBack()
     {
-        useFreshProfile(validConfiguration());
+        m_profile = std::make_unique<TestProfile>();
         Application client;
         QVERIFY(client.start());
         QWindow *window = client.context()->window()->window();
@@ -134,7 +111,7 @@ private slots:
         QCOMPARE(actions[0]->text(), QStringLiteral("Show"));
         QCOMPARE(actions[1]->text(), QStringLiteral("Exit"));
         QVERIFY(tray->icon()->toolTip().isEmpty());
-        QVERIFY(QFile::exists(m_home.filePath(QStringLiteral("tavrinvpn/tray_icon.ico"))));
+        QVERIFY(QFile::exists(m_profile->filePath(QStringLiteral("tavrinvpn/tray_icon.ico"))));
 
         actions[0]->trigger();
         QTRY_VERIFY(window->isVisible());
@@ -148,7 +125,7 @@ private slots:
 
     void exitDestroysTheWindowAndEndsWithCodeZero()
     {
-        useFreshProfile(validConfiguration());
+        m_profile = std::make_unique<TestProfile>();
         Application client;
         QVERIFY(client.start());
         QWindow *window = client.context()->window()->window();
@@ -170,8 +147,8 @@ private slots:
     void aMissingConfigurationIsShownInTheWindow()
     {
         QFETCH(bool, createFile);
-        useFreshProfile(validConfiguration());
-        const QString path = m_home.filePath(QStringLiteral("env"));
+        m_profile = std::make_unique<TestProfile>();
+        const QString path = m_profile->configurationPath();
         QFile::remove(path);
         if (createFile) {
             QFile empty(path);

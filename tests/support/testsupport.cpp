@@ -1,7 +1,9 @@
 #include "testsupport.h"
 
 #include <QAccessible>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQuickItem>
 
 namespace {
@@ -9,6 +11,7 @@ namespace {
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
 {
     const QString path = dir.filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
         file.write(content);
@@ -35,6 +38,20 @@ void capture(QtMsgType, const QMessageLogContext &, const QString &message)
 }
 
 } // namespace
+
+QByteArray testConfiguration()
+{
+    return "BASEURL=https://127.0.0.1:9\nBASEURL_API=http://127.0.0.1:9/api\n";
+}
+
+TestProfile::TestProfile(const QByteArray &configuration, const QByteArray &store)
+{
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_home.path()));
+    qputenv("TAVRINVPN_ENV_FILE", QFile::encodeName(writeFile(m_home, QStringLiteral("env"), configuration)));
+    if (!store.isEmpty())
+        writeFile(m_home, QStringLiteral("config/tavrinvpn/session.json"), store);
+}
 
 TestServices::TestServices(SecretVault *vault, const QByteArray &configurationText)
     : session(dir.filePath(QStringLiteral("config/tavrinvpn/session.json")), vault)

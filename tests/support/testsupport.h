@@ -11,14 +11,30 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+// A configuration that names loopback addresses where nothing answers.
+QByteArray testConfiguration();
+
+// A user profile of its own for a whole client run: XDG_CONFIG_HOME,
+// XDG_RUNTIME_DIR and TAVRINVPN_ENV_FILE point into a temporary folder that
+// holds the given configuration file and, if given, a session store file.
+class TestProfile
+{
+public:
+    explicit TestProfile(const QByteArray &configuration = testConfiguration(), const QByteArray &store = {});
+
+    QString filePath(const QString &relative) const { return m_home.filePath(relative); }
+    QString configurationPath() const { return filePath(QStringLiteral("env")); }
+
+private:
+    QTemporaryDir m_home;
+};
+
 // The client's real services for one test: the session store in a temporary
 // folder (with the given stand-in for the OS credential store, or none), the
 // configuration as given, no window.
 struct TestServices
 {
-    explicit TestServices(SecretVault *vault = nullptr,
-                          const QByteArray &configuration = "BASEURL=https://127.0.0.1:9\n"
-                                                            "BASEURL_API=http://127.0.0.1:9/api\n");
+    explicit TestServices(SecretVault *vault = nullptr, const QByteArray &configuration = testConfiguration());
 
     QString storePath() const;
 

@@ -37,7 +37,7 @@ class ViewsTest : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_home;
+    std::unique_ptr<TestProfile> m_profile;
     std::unique_ptr<Application> m_client;
 
     QQuickItem *content() const
@@ -48,24 +48,21 @@ private:
 
     void startClient(const QByteArray &configuration)
     {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_home.path()));
-        const QString envPath = m_home.filePath(QStringLiteral("env"));
-        QFile env(envPath);
-        QVERIFY(env.open(QIODevice::WriteOnly));
-        env.write(configuration);
-        env.close();
-        qputenv("TAVRINVPN_ENV_FILE", QFile::encodeName(envPath));
+        m_profile = std::make_unique<TestProfile>(configuration);
         m_client = std::make_unique<Application>();
         QVERIFY(m_client->start());
     }
 
 private slots:
-    void cleanup() { m_client.reset(); }
+    void cleanup()
+    {
+        m_client.reset();
+        m_profile.reset();
+    }
 
     void splashFollowsTheThemeAndNamesEverything()
     {
-        startClient("BASEURL=https://127.0.0.1:9\nBASEURL_API=http://127.0.0.1:9/api\n");
+        startClient(testConfiguration());
         QQuickItem *splash = nullptr;
         QTRY_VERIFY((splash = findItem(content(), QStringLiteral("splashScreen"))));
         QQuickItem *logo = findItem(splash, QStringLiteral("splashLogo"));
@@ -83,7 +80,7 @@ private slots:
 
     void stackMirrorsTheHistory()
     {
-        startClient("BASEURL=https://127.0.0.1:9\nBASEURL_API=http://127.0.0.1:9/api\n");
+        startClient(testConfiguration());
         AppContext *context = m_client->context();
         NavigationHistory *history = context->navigation();
         QQuickItem *stack = findItem(content(), QStringLiteral("navigationStack"));
@@ -114,8 +111,8 @@ private slots:
 
     void aViewCanReplaceItsOwnScreen()
     {
-        startClient("BASEURL=https://127.0.0.1:9\nBASEURL_API=http://127.0.0.1:9/api\n");
-        QFile qml(m_home.filePath(QStringLiteral("LeavingView.qml")));
+        startClient(testConfiguration());
+        QFile qml(m_profile->filePath(QStringLiteral("LeavingView.qml")));
         QVERIFY(qml.open(QIODevice::WriteOnly));
         qml.write("import QtQuick\n"
                   "Item {\n"
@@ -139,7 +136,7 @@ private slots:
 
     void messageBarShowsAtTheBottom()
     {
-        startClient("BASEURL=https://127.0.0.1:9\nBASEURL_API=http://127.0.0.1:9/api\n");
+        startClient(testConfiguration());
         QQuickItem *bar = findItem(content(), QStringLiteral("messageBar"));
         QVERIFY(bar);
         QVERIFY(!bar->isVisible());
