@@ -1,6 +1,7 @@
 #include "appcontext.h"
 
 #include <QQmlEngine>
+#include <QtDebug>
 
 namespace {
 constexpr char engineProperty[] = "tavrinvpnAppContext";
@@ -20,6 +21,10 @@ void AppContext::attachTo(QQmlEngine *engine)
 AppContext *AppContext::create(QQmlEngine *engine, QJSEngine *)
 {
     AppContext *context = fromEngine(engine);
+    if (!context) {
+        qWarning() << "No application context is attached to this QML engine.";
+        return nullptr;
+    }
     QJSEngine::setObjectOwnership(context, QJSEngine::CppOwnership);
     return context;
 }

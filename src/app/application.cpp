@@ -13,13 +13,15 @@
 #include "ui/navigationhistory.h"
 #include "ui/stackmirror.h"
 
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtDebug>
 
 Application::Application()
     : m_configuration(std::make_unique<Configuration>())
-    , m_vault(std::make_unique<KeychainVault>())
+    , m_vault(qEnvironmentVariable("TAVRINVPN_KEYCHAIN") == QLatin1String("off") ? nullptr
+                                                                                 : std::make_unique<KeychainVault>())
     , m_session(std::make_unique<SessionStore>(SessionStore::defaultFilePath(), m_vault.get()))
     , m_navigation(std::make_unique<NavigationHistory>())
     , m_messageBar(std::make_unique<MessageBar>())
@@ -71,6 +73,8 @@ bool Application::start()
     if (!loaded.ok()) {
         qCritical().noquote() << loaded.message;
         m_root->setStartError(loaded.message);
+        // Nothing runs without the root, so closing the window ends the client.
+        QGuiApplication::setQuitOnLastWindowClosed(true);
         return true;
     }
 

@@ -18,7 +18,9 @@ class TavrinvpnConnect;
 class ThemeProvider;
 
 // The entry point's start sequence and the owner of every shared service for
-// the whole run.
+// the whole run. TAVRINVPN_KEYCHAIN=off keeps the access token out of the OS
+// credential store (in the owner-only session file), for tests and demos that
+// must not touch the user's keyring.
 class Application : public QObject
 {
     Q_OBJECT

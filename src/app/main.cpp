@@ -12,6 +12,9 @@ int main(int argc, char *argv[])
     // The tray icon and its menu need the widgets application object.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavrinvpn"));
+    // The name the desktop shows for the client (the tray entry's title); the
+    // window title is the same text, so nothing is appended to it.
+    QApplication::setApplicationDisplayName(QStringLiteral("TavrinVPN"));
     QApplication::setApplicationVersion(QStringLiteral(TAVRINVPN_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Basic"));

@@ -34,7 +34,6 @@ public:
     void destroy();
 
     void setPreventClose(bool on) { m_preventClose = on; }
-    bool preventClose() const { return m_preventClose; }
 
 signals:
     // The user asked to close the window while prevent-close was on.

@@ -11,7 +11,15 @@
 
 namespace {
 const QByteArray showCommand = QByteArrayLiteral("show\n");
-QString socketPath() { return ClientTempFolder::filePath(QStringLiteral("instance.sock")); }
+// A socket file in the private folder; Windows names a pipe per user instead.
+QString socketPath()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("tavrinvpn-") + qEnvironmentVariable("USERNAME");
+#else
+    return ClientTempFolder::filePath(QStringLiteral("instance.sock"));
+#endif
+}
 }
 
 SingleInstance::SingleInstance(QObject *parent)

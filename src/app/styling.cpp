@@ -3,6 +3,7 @@
 #include "appcontext.h"
 #include "themeprovider.h"
 
+#include <QDebug>
 #include <QJSEngine>
 #include <QQmlEngine>
 
@@ -169,7 +170,12 @@ Styles::Styles(ThemeProvider *provider, QObject *parent)
 
 Styles *Styles::create(QQmlEngine *engine, QJSEngine *)
 {
-    Styles *styles = AppContext::fromEngine(engine)->styles();
+    const AppContext *context = AppContext::fromEngine(engine);
+    Styles *styles = context ? context->styles() : nullptr;
+    if (!styles) {
+        qWarning() << "No application context with styles is attached to this QML engine.";
+        return nullptr;
+    }
     QJSEngine::setObjectOwnership(styles, QJSEngine::CppOwnership);
     return styles;
 }

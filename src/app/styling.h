@@ -172,7 +172,8 @@ class Styles : public QObject
 public:
     explicit Styles(ThemeProvider *provider, QObject *parent = nullptr);
 
-    // The instance served to QML: the one of the AppContext attached to `engine`.
+    // The instance served to QML: the one of the AppContext attached to
+    // `engine`; nullptr, with a warning, when that context is missing.
     static Styles *create(QQmlEngine *engine, QJSEngine *);
 
     const ThemeSettings &theme() const;

@@ -48,8 +48,8 @@ void SystemTray::setupSystemTray()
     exit->setObjectName(QStringLiteral("trayExit"));
     connect(exit, &QAction::triggered, this, &SystemTray::exitRequested);
 
-    // 4. The entry: the icon from the written file, no tooltip.
-    icon->setObjectName(QStringLiteral("TavrinVPN"));
+    // 4. The entry: the icon from the written file, no tooltip. Its title is
+    // the application's display name, "TavrinVPN".
     icon->setIcon(QIcon(iconPath));
     icon->show();
 

@@ -21,6 +21,7 @@ class TavrinvpnConnect : public QObject
     QML_UNCREATABLE("Owned by the application")
     Q_PROPERTY(QString applicationTitle READ applicationTitle CONSTANT)
     Q_PROPERTY(QString startError READ startError NOTIFY startErrorChanged)
+    Q_PROPERTY(bool hasStartError READ hasStartError NOTIFY startErrorChanged)
     Q_PROPERTY(MessageBar *messageBar READ messageBar CONSTANT)
     Q_PROPERTY(StackMirror *stackMirror READ stackMirror CONSTANT)
 
@@ -30,6 +31,7 @@ public:
 
     QString applicationTitle() const { return QStringLiteral("Quelbin VPN app"); }
     QString startError() const { return m_startError; }
+    bool hasStartError() const { return !m_startError.isEmpty(); }
     void setStartError(const QString &message);
     MessageBar *messageBar() const;
     StackMirror *stackMirror() const { return m_mirror; }

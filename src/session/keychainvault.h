@@ -11,7 +11,10 @@
 class KeychainVault : public SecretVault
 {
 public:
-    explicit KeychainVault(std::chrono::milliseconds answerTimeLimit = std::chrono::seconds(3));
+    // The store's load waits for the vault, and the splash screen routes 3 s
+    // after start from what the store has loaded by then; this limit keeps the
+    // load well inside that.
+    explicit KeychainVault(std::chrono::milliseconds answerTimeLimit = std::chrono::milliseconds(1500));
 
     void read(const QString &name,
               std::function<void(ReadOutcome, const QString &value)> done) override;

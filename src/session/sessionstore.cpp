@@ -21,6 +21,8 @@ namespace {
 
 constexpr char formatName[] = "tavrinvpn-session";
 constexpr int formatVersion = 1;
+// Beside "values", true while the credential store holds the access token.
+constexpr char tokenInVaultMarker[] = "accessTokenInVault";
 
 // Alternatives in the order of SessionValueType.
 using SessionValue = std::variant<QString, qint64, bool>;
@@ -76,6 +78,20 @@ bool createPrivateDirectory(const QString &directory)
            && QDir().mkdir(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// Takes every permission of group and others away from `path`.
+void makeOwnerOnly(const QString &path)
+{
+    constexpr QFileDevice::Permissions othersPermissions(
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    QFile file(path);
+    const QFileDevice::Permissions current = file.permissions();
+    if (current.testAnyFlags(othersPermissions)
+        && !file.setPermissions(current & ~othersPermissions))
+        qWarning("Session store: could not make %s owner-only: %s", qUtf8Printable(path),
+                 qUtf8Printable(file.errorString()));
+}
+
 } // namespace
 
 struct SessionStore::Private
@@ -114,7 +130,11 @@ struct SessionStore::Private
     // last write wins whatever order the vault would have finished them in.
     bool vaultUsable = false;
     bool vaultBusy = false;
-    bool tokenHeldByVault = false; // the vault confirmed holding the token now in memory
+    // What the file records as the vault holding the token: set once the vault
+    // confirmed holding the token now in memory, cleared when the token changes
+    // or is removed. At load it comes from the file and stands for a token only
+    // the vault has; one the vault has without it is a leftover of a sign-out.
+    bool tokenHeldByVault = false;
     quint64 tokenRevision = 0;
     quint64 vaultRevision = 0; // the revision the vault answered for last
 
@@ -160,6 +180,9 @@ struct SessionStore::Private
         QFile file(filePath);
         if (!file.exists())
             return;
+        // An older client or a hand edit may have left them open to others.
+        makeOwnerOnly(QFileInfo(filePath).absolutePath());
+        makeOwnerOnly(filePath);
         const char *const consequence = "; starting with an empty session store, the file is "
                                         "replaced on the next write";
         if (!file.open(QIODevice::ReadOnly)) {
@@ -194,6 +217,9 @@ struct SessionStore::Private
             }
             values.insert(it.key(), *value);
         }
+        // A token in the file is the one in use, whatever else the file says.
+        tokenHeldByVault = root.value(QLatin1String(tokenInVaultMarker)).toBool()
+                           && !values.contains(SessionKey::accessToken);
     }
 
     void takeVaultAnswer(SecretVault::ReadOutcome outcome, const QString &vaultToken)
@@ -202,9 +228,15 @@ struct SessionStore::Private
         switch (outcome) {
         case SecretVault::ReadOutcome::Found:
             vaultUsable = true;
-            if (!fileToken) {
+            if (!fileToken && tokenHeldByVault) {
                 values.insert(SessionKey::accessToken, vaultToken);
-                tokenHeldByVault = true;
+            } else if (!fileToken) {
+                // Removing it at a sign-out did not get through: the user
+                // stays signed out and the removal is tried again.
+                qWarning("Session store: the credential store still holds %s from before a "
+                         "sign-out; removing it",
+                         SessionKey::accessToken);
+                tokenChanged();
             } else if (*fileToken == vaultToken) {
                 tokenHeldByVault = true;
                 scheduleSave(); // drops the file's copy
@@ -216,8 +248,12 @@ struct SessionStore::Private
             break;
         case SecretVault::ReadOutcome::NotFound:
             vaultUsable = true;
-            if (fileToken)
+            if (fileToken) {
                 tokenChanged(); // moves it into the vault, then out of the file
+            } else if (tokenHeldByVault) {
+                tokenHeldByVault = false; // the vault lost it: signed out
+                scheduleSave();
+            }
             break;
         case SecretVault::ReadOutcome::Unavailable:
             qWarning("Session store: no credential store answers; %s stays in the owner-only "
@@ -233,7 +269,6 @@ struct SessionStore::Private
         loadState = LoadState::Loaded;
         for (PendingObtain &request : std::exchange(waiting, {}))
             deliver(std::move(request));
-        emit q->loaded();
     }
 
     bool writable(const QString &key)
@@ -340,9 +375,11 @@ struct SessionStore::Private
                 continue;
             stored.insert(it.key(), valueToJson(it.value()));
         }
-        const QJsonObject root{{QLatin1String("format"), QLatin1String(formatName)},
-                               {QLatin1String("version"), formatVersion},
-                               {QLatin1String("values"), stored}};
+        QJsonObject root{{QLatin1String("format"), QLatin1String(formatName)},
+                         {QLatin1String("version"), formatVersion},
+                         {QLatin1String("values"), stored}};
+        if (tokenHeldByVault)
+            root.insert(QLatin1String(tokenInVaultMarker), true);
         return QJsonDocument(root).toJson(QJsonDocument::Indented);
     }
 
@@ -471,9 +508,14 @@ void SessionStore::setFlag(const QString &key, bool value)
 
 void SessionStore::remove(const QString &key)
 {
-    if (!d->writable(key) || d->values.remove(key) == 0)
+    if (!d->writable(key))
         return;
-    if (key == QLatin1String(SessionKey::accessToken))
+    const bool isToken = key == QLatin1String(SessionKey::accessToken);
+    // A token the vault did not answer for at load is still recorded as there.
+    const bool removed = d->values.remove(key) > 0 || (isToken && d->tokenHeldByVault);
+    if (!removed)
+        return;
+    if (isToken)
         d->tokenChanged();
     d->scheduleSave();
 }

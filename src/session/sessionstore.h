@@ -19,8 +19,10 @@ class SecretVault;
 // Loaded once per process on the first obtain(); afterwards every read is
 // answered from memory and every write changes memory at once (visible to the
 // very next read, on any screen) and is persisted to disk in the background.
-// The file is written atomically and readable by its owner only. The access
-// token is kept in the OS credential store where one answers, else in the file.
+// The file is written atomically and kept readable by its owner only. The
+// access token is kept in the OS credential store where one answers, else in
+// the file; a token in the credential store counts only while the file records
+// that it is there, so a sign-out holds even when removing it there failed.
 class SessionStore : public QObject
 {
     Q_OBJECT
@@ -55,7 +57,6 @@ public:
     void flush();
 
 signals:
-    void loaded();
     // A write to disk (in the background or by flush()) finished; `ok` false
     // when the file could not be written.
     void persisted(bool ok);

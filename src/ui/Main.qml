@@ -23,7 +23,7 @@ Window {
             id: stack
             objectName: "navigationStack"
             anchors.fill: parent
-            visible: root.startError === ""
+            visible: !root.hasStartError
         }
 
         Item {
@@ -34,7 +34,7 @@ Window {
 
         StartErrorView {
             anchors.fill: parent
-            visible: root.startError !== ""
+            visible: root.hasStartError
             text: root.startError
         }
 
@@ -59,6 +59,4 @@ Window {
         function onOpenDialog(view) { view.parent = dialogLayer }
         function onCloseDialog(view) { view.visible = false; view.parent = null }
     }
-
-    Component.onCompleted: root.stackMirror.replay()
 }

@@ -9,6 +9,7 @@ Item {
     readonly property bool animating: visible && Window.visibility !== Window.Hidden
                                       && Window.visibility !== Window.Minimized
     property color color: Styles.theme.scheme.secondary
+    Behavior on color { ColorAnimation { duration: App.themeAnimationMs } }
     property real lineWidth: 4
     property real sweep: 60
 

@@ -49,14 +49,6 @@ Screen *NavigationHistory::at(int index) const
     return index >= 0 && index < depth() ? m_entries[size_t(index)].get() : nullptr;
 }
 
-bool NavigationHistory::contains(const Screen *screen) const
-{
-    for (const auto &entry : m_entries)
-        if (entry.get() == screen)
-            return true;
-    return false;
-}
-
 void NavigationHistory::add(std::unique_ptr<Screen> screen)
 {
     Screen *entry = screen.get();

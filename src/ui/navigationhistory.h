@@ -38,7 +38,6 @@ public:
     int depth() const { return int(m_entries.size()); }
     Screen *top() const;
     Screen *at(int index) const;
-    bool contains(const Screen *screen) const;
 
 signals:
     void entryAdded(Screen *entry);

@@ -24,13 +24,6 @@ StackMirror::StackMirror(NavigationHistory *history, QQmlEngine *engine, QObject
     });
 }
 
-void StackMirror::replay()
-{
-    for (int i = 0; i < m_history->depth(); ++i)
-        if (!m_history->at(i)->view())
-            show(m_history->at(i));
-}
-
 void StackMirror::show(Screen *entry)
 {
     QQuickItem *view = createView(entry);

@@ -23,9 +23,6 @@ class StackMirror : public QObject
 public:
     StackMirror(NavigationHistory *history, QQmlEngine *engine, QObject *parent = nullptr);
 
-    // Views of entries that were added before the view layer existed.
-    Q_INVOKABLE void replay();
-
 signals:
     // Instructions to the view layer (Main.qml).
     void pushView(QQuickItem *view);

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QQuickWindow>
 #include <QWindow>
 #include <QtTest>
 
@@ -75,11 +76,15 @@ private slots:
         m_profile = std::make_unique<TestProfile>(testConfiguration(), store);
         Application client;
         ThemeProvider *theme = client.context()->themeProvider();
-        QSignalSpy toggled(theme, &ThemeProvider::themeChanged);
+        int framesBeforeToggle = -1;
+        int frames = 0;
+        connect(theme, &ThemeProvider::themeChanged, this, [&] { framesBeforeToggle = frames; });
         QVERIFY(client.start());
-        QVERIFY(!theme->isDark()); // the first frames are light
+        auto *window = qobject_cast<QQuickWindow *>(client.context()->window()->window());
+        connect(window, &QQuickWindow::frameSwapped, this, [&] { ++frames; });
 
-        QTRY_COMPARE(toggled.count(), 1);
+        QTRY_VERIFY(framesBeforeToggle >= 0);
+        QVERIFY2(framesBeforeToggle >= 1, "the stored theme came before the first frame");
         QCOMPARE(theme->isDark(), dark);
     }
 
@@ -100,8 +105,9 @@ private slots:
         if (tray->isAvailable()) {
             QTRY_VERIFY(!window->isVisible());
         } else {
+            // Without a tray the window stays reachable in the task bar.
             QTRY_VERIFY(window->windowStates() & Qt::WindowMinimized);
-            return; // without a tray the window stays in the task bar
+            QSKIP("no tray host on this display: the tray menu was not tested");
         }
         QCOMPARE(client.context()->navigation()->depth(), 1); // nothing else happened
 
@@ -123,15 +129,19 @@ private slots:
         QTRY_VERIFY(window->isVisible());
     }
 
-    void exitDestroysTheWindowAndEndsWithCodeZero()
+    void exitFromTheTrayMenuDestroysTheWindowAndEndsWithCodeZero()
     {
         m_profile = std::make_unique<TestProfile>();
         Application client;
         QVERIFY(client.start());
         QWindow *window = client.context()->window()->window();
         QTRY_VERIFY(window->isExposed());
+        if (!client.root()->tray()->menu())
+            QSKIP("no tray on this display");
 
-        QTimer::singleShot(0, client.root(), &TavrinvpnConnect::exitSequence);
+        QAction *exit = client.root()->tray()->menu()->actions().value(1);
+        QCOMPARE(exit->text(), QStringLiteral("Exit"));
+        QTimer::singleShot(0, exit, &QAction::trigger);
         QEventLoop mainLoop;
         QCOMPARE(mainLoop.exec(), 0);
         QVERIFY(!window->isVisible());
@@ -154,13 +164,24 @@ private slots:
             QFile empty(path);
             QVERIFY(empty.open(QIODevice::WriteOnly));
         }
+        ConsoleCapture console;
         Application client;
         QVERIFY(client.start());
         QWindow *window = client.context()->window()->window();
         QTRY_VERIFY(window->isExposed());
         QVERIFY(client.root()->startError().contains(path));
-        // The root never started: no screen.
+        QVERIFY(console.contains(client.root()->startError()));
+        // The steps before the configuration took effect; the root never started.
+        QVERIFY(console.contains(QStringLiteral("App added to startup.")));
+        QVERIFY(QFile::exists(m_profile->filePath(QStringLiteral("config/autostart/tavrinvpn.desktop"))));
         QCOMPARE(client.context()->navigation()->depth(), 0);
+
+        // With nothing running, closing the window closes it for good and the
+        // client ends with it (Qt quits the main loop on the last window).
+        QVERIFY(QGuiApplication::quitOnLastWindowClosed());
+        QVERIFY(window->close());
+        QVERIFY(!window->isVisible());
+        QGuiApplication::setQuitOnLastWindowClosed(false);
     }
 };
 

@@ -41,6 +41,11 @@ private slots:
 
         SingleInstance instance;
         QVERIFY(instance.claim());
+        // It took over: a later start reaches it.
+        QSignalSpy shown(&instance, &SingleInstance::showRequested);
+        SingleInstance later;
+        QVERIFY(!later.claim());
+        QTRY_COMPARE(shown.count(), 1);
     }
 };
 

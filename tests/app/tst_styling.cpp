@@ -127,12 +127,16 @@ private slots:
     void textStyles();
     void buttonColours_data();
     void buttonColours();
+    void namedStyleValues_data();
+    void namedStyleValues();
     void stylesFollowThemeProvider();
     void toneHasRequestedLightnessInsideSrgb_data();
     void toneHasRequestedLightnessInsideSrgb();
     void generatedSchemeIsReadable_data();
     void generatedSchemeIsReadable();
     void qmlReadsStylesSingleton();
+    void singletonWithoutContextIsNull_data();
+    void singletonWithoutContextIsNull();
 };
 
 void TestStyling::explicitThemeValues_data()
@@ -243,6 +247,9 @@ void TestStyling::buttonColours_data()
     QTest::newRow("buttonStyle light") << QByteArray("buttonStyle") << false << pale << pale << pale;
     QTest::newRow("buttonStyle2 dark") << QByteArray("buttonStyle2") << true << darkSecondary
                                        << QColor::fromRgb(0x0D0909) << darkSecondary;
+    QTest::newRow("buttonStyle2 light") << QByteArray("buttonStyle2") << false << pale << pale << pale;
+    QTest::newRow("buttonStyle4 dark") << QByteArray("buttonStyle4") << true << darkSecondary
+                                       << QColor::fromRgb(0x0D0909) << darkSecondary;
     QTest::newRow("buttonStyle4 light") << QByteArray("buttonStyle4") << false << white << pale << pale;
     QTest::newRow("buttonStyle5 dark") << QByteArray("buttonStyle5") << true << darkSecondary << navy << navy;
     QTest::newRow("buttonStyle5 light") << QByteArray("buttonStyle5") << false << navy << white << pale;
@@ -265,6 +272,89 @@ void TestStyling::buttonColours()
     QCOMPARE(style.background, background);
     QCOMPARE(style.foreground, foreground);
     QCOMPARE(style.captionColor, caption);
+}
+
+void TestStyling::namedStyleValues_data()
+{
+    QTest::addColumn<QByteArray>("style");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QVariant>("expected");
+
+    enum Mode { Dark, Light, Both };
+    const auto add = [](const char *style, Mode mode, const char *path, const QVariant &expected) {
+        for (const bool dark : {true, false}) {
+            if ((mode == Dark && !dark) || (mode == Light && dark))
+                continue;
+            QTest::addRow("%s %s %s", style, path, dark ? "dark" : "light")
+                << QByteArray(style) << dark << QString::fromLatin1(path) << expected;
+        }
+    };
+    const auto color = [](const QColor &c) { return QVariant::fromValue(c); };
+
+    add("buttonStyle", Both, "captionSize", 16);
+    add("buttonStyle", Both, "captionBold", true);
+    add("buttonStyle", Both, "paddingLeft", 100.0);
+    add("buttonStyle", Both, "paddingRight", 100.0);
+    add("buttonStyle", Both, "paddingTop", 5.0);
+    add("buttonStyle", Both, "paddingBottom", 5.0);
+    add("buttonStyle", Both, "minimumWidth", 500.0);
+    add("buttonStyle", Both, "minimumHeight", 60.0);
+    add("buttonStyle", Both, "cornerRadius", 4.0);
+
+    add("buttonStyle2", Both, "captionSize", 16);
+    add("buttonStyle2", Both, "captionBold", true);
+    add("buttonStyle2", Both, "widthPerWindowWidth", 1 / 2.3);
+    add("buttonStyle2", Both, "fixedHeight", 60.0);
+    add("buttonStyle2", Both, "cornerRadius", 4.0);
+
+    add("buttonStyle4", Both, "captionSize", 16);
+    add("buttonStyle4", Both, "captionBold", true);
+    add("buttonStyle4", Both, "fixedWidth", 180.0);
+    add("buttonStyle4", Both, "fixedHeight", 50.0);
+    add("buttonStyle4", Both, "cornerRadius", 0.0);
+
+    add("buttonStyle5", Both, "captionBold", true);
+    add("buttonStyle5", Both, "paddingLeft", 10.0);
+    add("buttonStyle5", Both, "paddingRight", 10.0);
+    add("buttonStyle5", Both, "paddingTop", 5.0);
+    add("buttonStyle5", Both, "paddingBottom", 5.0);
+    add("buttonStyle5", Both, "cornerRadius", 4.0);
+
+    add("inputBoxDecoration", Both, "hint", QStringLiteral("Enter your email"));
+    add("inputBoxDecoration", Dark, "hintColor", color(mist));
+    add("inputBoxDecoration", Light, "hintColor", color(ink));
+    add("inputBoxDecoration", Dark, "iconColor", color(mist));
+    add("inputBoxDecoration", Light, "iconColor", color(ink));
+    add("inputBoxDecoration", Both, "filled", true);
+    add("inputBoxDecoration", Dark, "fillColor", color(Qt::transparent));
+    add("inputBoxDecoration", Light, "fillColor", color(white));
+    add("inputBoxDecoration", Both, "outlined", false);
+    add("inputBoxDecoration", Both, "enabledBottomLineColor", color(white));
+    add("inputBoxDecoration", Both, "enabledBottomLineWidth", 1.0);
+    add("inputBoxDecoration", Both, "topCornerRadius", 4.0);
+    add("inputBoxDecoration", Both, "contentInset", 16.0);
+
+    // 10 % opacity: alpha 26 of 255.
+    add("containeBoxDecoration", Both, "shadowColor", color(QColor(0x7C, 0x7C, 0x7C, 26)));
+    add("containeBoxDecoration", Both, "shadowOffsetX", 11.5);
+    add("containeBoxDecoration", Both, "shadowOffsetY", 11.5);
+    add("containeBoxDecoration", Both, "shadowBlurRadius", 57.0);
+}
+
+void TestStyling::namedStyleValues()
+{
+    QFETCH(QByteArray, style);
+    QFETCH(bool, dark);
+    QFETCH(QString, path);
+    QFETCH(QVariant, expected);
+
+    ThemeProvider provider;
+    provider.toggleTheme(dark);
+    Styles styles(&provider);
+    const QVariant actual = readPath(styles.property(style.constData()), path);
+    QVERIFY2(actual.isValid(), qPrintable(path));
+    QCOMPARE(actual, expected);
 }
 
 void TestStyling::stylesFollowThemeProvider()
@@ -399,6 +489,28 @@ void TestStyling::qmlReadsStylesSingleton()
     provider.toggleTheme(true);
     QCOMPARE(probe->property("labelColor").value<QColor>(), white);
     QCOMPARE(probe->property("primary").value<QColor>(), navy);
+}
+
+// A QML engine that lacks the context, or whose context lacks the styles, gets
+// no singleton and a warning instead of a crash.
+void TestStyling::singletonWithoutContextIsNull_data()
+{
+    QTest::addColumn<bool>("attachContext");
+    QTest::newRow("no context") << false;
+    QTest::newRow("context without styles") << true;
+}
+
+void TestStyling::singletonWithoutContextIsNull()
+{
+    QFETCH(bool, attachContext);
+
+    AppContext context({});
+    QQmlEngine engine;
+    if (attachContext)
+        context.attachTo(&engine);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("application context"));
+    QCOMPARE(Styles::create(&engine, &engine), nullptr);
 }
 
 QTEST_MAIN(TestStyling)

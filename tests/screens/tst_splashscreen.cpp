@@ -91,12 +91,14 @@ private slots:
 
         ConsoleCapture console;
         QElapsedTimer clock;
+        qint64 shownAfterMs = -1;
+        connect(&t.navigation, &NavigationHistory::entryAdded, this, [&] { shownAfterMs = clock.elapsed(); });
         clock.start();
         t.navigation.push(createScreen(t.context, Screen::Kind::Splash));
         QCOMPARE(t.navigation.top()->kind(), Screen::Kind::Splash);
 
         QTRY_VERIFY_WITH_TIMEOUT(t.navigation.top()->kind() != Screen::Kind::Splash, 5000);
-        QVERIFY2(clock.elapsed() >= SplashScreen::delayMs, "the next screen came before three seconds");
+        QVERIFY2(shownAfterMs >= SplashScreen::delayMs, "the next screen came before three seconds");
 
         // The splash is replaced, not covered: it is no longer in the history.
         QCOMPARE(t.navigation.depth(), 1);

@@ -2,6 +2,7 @@
 #include "session/secretvault.h"
 #include "session/sessionkeys.h"
 #include "session/sessionstore.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -32,20 +34,6 @@ namespace {
 // captured console output after each test covers them all.
 constexpr char secretMarker[] = "SECRET";
 
-QStringList capturedMessages;
-QtMessageHandler defaultMessageHandler = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    capturedMessages << message;
-    defaultMessageHandler(type, context, message);
-}
-
-QStringList messagesNamingKey(const QString &key)
-{
-    return capturedMessages.filter(QLatin1Char('"') + key + QLatin1Char('"'));
-}
-
 QString secret(const char *name)
 {
     return QStringLiteral("%1-%2").arg(QLatin1String(name), QLatin1String(secretMarker));
@@ -59,7 +47,9 @@ public:
     QHash<QString, QString> entries;
     bool available = true;
     bool acceptsWrites = true;
+    bool acceptsRemovals = true;
     bool holdAnswers = false;
+    int removeRequests = 0;
     QList<std::function<void()>> heldAnswers;
 
     void read(const QString &name,
@@ -87,10 +77,12 @@ public:
 
     void remove(const QString &name, std::function<void(bool)> done) override
     {
+        ++removeRequests;
         answer([this, name, done] {
-            if (available)
+            const bool removed = available && acceptsRemovals;
+            if (removed)
                 entries.remove(name);
-            done(available);
+            done(removed);
         });
     }
 
@@ -134,12 +126,22 @@ QJsonObject storedValues(const QString &path)
     return root.value(QLatin1String("values")).toObject();
 }
 
-QByteArray storeFile(const QJsonObject &values)
+// The file's record that the credential store holds the access token.
+constexpr char tokenInVaultMarker[] = "accessTokenInVault";
+
+bool fileRecordsTokenInVault(const QString &path)
 {
-    return QJsonDocument(QJsonObject{{QLatin1String("format"), QLatin1String("tavrinvpn-session")},
-                                     {QLatin1String("version"), 1},
-                                     {QLatin1String("values"), values}})
-        .toJson();
+    return QJsonDocument::fromJson(fileBytes(path)).object().value(tokenInVaultMarker).toBool();
+}
+
+QByteArray storeFile(const QJsonObject &values, bool tokenInVault = false)
+{
+    QJsonObject root{{QLatin1String("format"), QLatin1String("tavrinvpn-session")},
+                     {QLatin1String("version"), 1},
+                     {QLatin1String("values"), values}};
+    if (tokenInVault)
+        root.insert(QLatin1String(tokenInVaultMarker), true);
+    return QJsonDocument(root).toJson();
 }
 
 QStringList filesIn(const QString &folder)
@@ -207,17 +209,24 @@ private slots:
     void tokenWriteAndRemove();
     void lastTokenWriteWinsWhateverOrderTheVaultAnswers_data();
     void lastTokenWriteWinsWhateverOrderTheVaultAnswers();
+    void signOutHoldsWhileTheVaultStillHasTheToken_data();
+    void signOutHoldsWhileTheVaultStillHasTheToken();
     void keychainWithoutSecretServiceAnswersUnavailable();
 
 private:
     QString storePath() const { return m_dir->filePath(QStringLiteral("config/session.json")); }
+    QStringList consoleLines() const { return m_console->lines(); }
+    QStringList consoleLinesNamingKey(const QString &key) const
+    {
+        return consoleLines().filter(QLatin1Char('"') + key + QLatin1Char('"'));
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<ConsoleCapture> m_console;
 };
 
 void TestSessionStore::initTestCase()
 {
-    defaultMessageHandler = qInstallMessageHandler(captureMessage);
 #ifdef Q_OS_UNIX
     // With the usual umask a file created without care is readable by others.
     ::umask(022);
@@ -226,15 +235,17 @@ void TestSessionStore::initTestCase()
 
 void TestSessionStore::init()
 {
-    capturedMessages.clear();
+    m_console.emplace();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
 
 void TestSessionStore::cleanup()
 {
-    for (const QString &message : std::as_const(capturedMessages))
-        QVERIFY2(!message.contains(QLatin1String(secretMarker)), "a console line carried a secret");
+    const QStringList lines = consoleLines();
+    m_console.reset();
+    for (const QString &line : lines)
+        QVERIFY2(!line.contains(QLatin1String(secretMarker)), "a console line carried a secret");
 }
 
 void TestSessionStore::keysHaveOneTypeEach_data()
@@ -269,7 +280,7 @@ void TestSessionStore::keysHaveOneTypeEach()
 
     SessionStore store(storePath(), nullptr);
     QVERIFY(waitUntilLoaded(store));
-    QVERIFY(capturedMessages.isEmpty()); // a missing file is simply an empty store
+    QVERIFY(consoleLines().isEmpty()); // a missing file is simply an empty store
     QVERIFY(!store.contains(key));
     QCOMPARE(store.text(key), std::nullopt);
     QCOMPARE(store.integer(key), std::nullopt);
@@ -289,7 +300,7 @@ void TestSessionStore::keysHaveOneTypeEach()
     QCOMPARE(store.integer(key),
              type == SessionValueType::Integer ? std::optional(integerValue) : std::nullopt);
     QCOMPARE(store.flag(key), type == SessionValueType::Flag ? std::optional(true) : std::nullopt);
-    QCOMPARE(messagesNamingKey(key).size(), 2);
+    QCOMPARE(consoleLinesNamingKey(key).size(), 2);
 }
 
 void TestSessionStore::writeIsVisibleToTheNextReaderBeforeItIsPersisted()
@@ -415,7 +426,7 @@ void TestSessionStore::failedSaveKeepsMemoryAndIsRetried()
     QTRY_COMPARE(persisted.count(), 1);
     QCOMPARE(persisted.at(0).at(0).toBool(), false);
     QCOMPARE(store.integer(SessionKey::serverId), 7);
-    QCOMPARE(capturedMessages.filter(path).size(), 1);
+    QCOMPARE(consoleLines().filter(path).size(), 1);
 
     QVERIFY(QFile::remove(blocker));
     store.setFlag(SessionKey::darkMode, true);
@@ -482,13 +493,32 @@ void TestSessionStore::fileAndFolderAreOwnerOnly()
     QCOMPARE(modeBits(QFileInfo(path).absolutePath()), 0700);
 #endif
 
-    // A store file that others could read is made owner-only by the next save.
-    QVERIFY(QFile::setPermissions(path, ownerReadWrite | QFile::ReadGroup | QFile::ReadOther));
+    // A store file that others could read is made owner-only by the next save...
+    const auto readableByOthers = QFile::ReadGroup | QFile::ReadOther;
+    QVERIFY(QFile::setPermissions(path, ownerReadWrite | readableByOthers));
     store.setFlag(SessionKey::darkMode, true);
     store.flush();
     QCOMPARE(QFile::permissions(path), ownerReadWrite);
 #ifdef Q_OS_LINUX
     QCOMPARE(modeBits(path), 0600);
+#endif
+
+    // ...and, with its folder, as soon as a store loads it, with nothing to save.
+    const QString folder = QFileInfo(path).absolutePath();
+    QVERIFY(QFile::setPermissions(path, ownerReadWrite | readableByOthers));
+    QVERIFY(QFile::setPermissions(folder, ownerReadWrite | QFile::ExeOwner | QFile::ExeUser
+                                              | readableByOthers | QFile::ExeGroup
+                                              | QFile::ExeOther));
+    const QByteArray saved = fileBytes(path);
+    SessionStore restarted(path, nullptr);
+    QVERIFY(waitUntilLoaded(restarted));
+    QCOMPARE(restarted.flag(SessionKey::darkMode), true);
+    QCOMPARE(fileBytes(path), saved);
+    QCOMPARE(QFile::permissions(path), ownerReadWrite);
+    QCOMPARE(QFile::permissions(folder), ownerReadWrite | QFile::ExeOwner | QFile::ExeUser);
+#ifdef Q_OS_LINUX
+    QCOMPARE(modeBits(path), 0600);
+    QCOMPARE(modeBits(folder), 0700);
 #endif
 }
 
@@ -515,8 +545,8 @@ void TestSessionStore::unusableFileStartsEmptyAndIsReplacedOnWrite()
     SessionStore store(storePath(), nullptr);
     QVERIFY(waitUntilLoaded(store));
     QVERIFY(!store.contains(SessionKey::serverId));
-    QCOMPARE(capturedMessages.size(), 1);
-    QVERIFY(capturedMessages.first().contains(storePath()));
+    QCOMPARE(consoleLines().size(), 1);
+    QVERIFY(consoleLines().first().contains(storePath()));
 
     // Left as it is until the first write...
     store.flush();
@@ -553,9 +583,9 @@ void TestSessionStore::mistypedStoredValuesAreDroppedOthersKept()
     for (const char *dropped : {SessionKey::serverId, SessionKey::duration, SessionKey::isConnected,
                                 SessionKey::accessToken, "legacylist"}) {
         QVERIFY2(!store.contains(dropped), dropped);
-        QVERIFY2(messagesNamingKey(dropped).size() == 1, dropped);
+        QVERIFY2(consoleLinesNamingKey(dropped).size() == 1, dropped);
     }
-    QCOMPARE(capturedMessages.size(), 5);
+    QCOMPARE(consoleLines().size(), 5);
     QCOMPARE(store.text(SessionKey::email), QStringLiteral("ana@example.com"));
     QCOMPARE(store.integer(SessionKey::numberOfServices), 3);
     QCOMPARE(store.flag(SessionKey::darkMode), true);
@@ -576,36 +606,53 @@ void TestSessionStore::mistypedStoredValuesAreDroppedOthersKept()
 void TestSessionStore::tokenPlacementAtLoad_data()
 {
     QTest::addColumn<bool>("vaultAvailable");
+    QTest::addColumn<bool>("recordedInVault"); // the file says the vault holds the token
     QTest::addColumn<QString>("inVault");
     QTest::addColumn<QString>("inFile");
     QTest::addColumn<QString>("expectedToken");
+    QTest::addColumn<QString>("expectedInVault");
     QTest::addColumn<bool>("expectedInFile");
+    QTest::addColumn<bool>("expectedRecordedInVault");
 
     const QString vaultToken = secret("vault");
     const QString fileToken = secret("file");
-    QTest::newRow("vault holds it") << true << vaultToken << QString() << vaultToken << false;
+    const QString none;
+    QTest::newRow("vault holds it")
+        << true << true << vaultToken << none << vaultToken << vaultToken << false << true;
     QTest::newRow("vault holds it, file still has a copy")
-        << true << fileToken << fileToken << fileToken << false;
+        << true << false << fileToken << fileToken << fileToken << fileToken << false << true;
     // The file only takes the token when the vault could not, so it is newer.
-    QTest::newRow("file newer than vault") << true << vaultToken << fileToken << fileToken << false;
+    QTest::newRow("file newer than vault")
+        << true << false << vaultToken << fileToken << fileToken << fileToken << false << true;
     QTest::newRow("moved from file into vault")
-        << true << QString() << fileToken << fileToken << false;
-    QTest::newRow("no vault answers") << false << QString() << fileToken << fileToken << true;
-    QTest::newRow("signed out") << true << QString() << QString() << QString() << false;
+        << true << false << none << fileToken << fileToken << fileToken << false << true;
+    QTest::newRow("signed out") << true << false << none << none << none << none << false << false;
+    // Left behind by a sign-out whose removal from the vault failed: removed now.
+    QTest::newRow("vault holds it, file does not say so")
+        << true << false << vaultToken << none << none << none << false << false;
+    QTest::newRow("vault lost it") << true << true << none << none << none << none << false << false;
+    QTest::newRow("no vault answers, token in file")
+        << false << false << none << fileToken << fileToken << none << true << false;
+    // Not signed in this time, but still the vault's once it answers again.
+    QTest::newRow("no vault answers, token in vault")
+        << false << true << vaultToken << none << none << vaultToken << false << true;
 }
 
 void TestSessionStore::tokenPlacementAtLoad()
 {
     QFETCH(bool, vaultAvailable);
+    QFETCH(bool, recordedInVault);
     QFETCH(QString, inVault);
     QFETCH(QString, inFile);
     QFETCH(QString, expectedToken);
+    QFETCH(QString, expectedInVault);
     QFETCH(bool, expectedInFile);
+    QFETCH(bool, expectedRecordedInVault);
 
     QJsonObject fileValues{{SessionKey::email, QStringLiteral("ana@example.com")}};
     if (!inFile.isEmpty())
         fileValues.insert(SessionKey::accessToken, inFile);
-    writeBytes(storePath(), storeFile(fileValues));
+    writeBytes(storePath(), storeFile(fileValues, recordedInVault));
     FakeVault vault;
     vault.available = vaultAvailable;
     if (!inVault.isEmpty())
@@ -615,10 +662,12 @@ void TestSessionStore::tokenPlacementAtLoad()
     QVERIFY(waitUntilLoaded(store));
     QCOMPARE(store.text(SessionKey::accessToken),
              expectedToken.isEmpty() ? std::nullopt : std::optional(expectedToken));
-
-    const QString expectedInVault = vaultAvailable ? expectedToken : QString();
     QTRY_COMPARE(vault.entries.value(SessionKey::accessToken), expectedInVault);
-    QTRY_COMPARE(fileBytes(storePath()).contains(secretMarker), expectedInFile);
+
+    store.setFlag(SessionKey::darkMode, true);
+    store.flush();
+    QCOMPARE(fileBytes(storePath()).contains(secretMarker), expectedInFile);
+    QCOMPARE(fileRecordsTokenInVault(storePath()), expectedRecordedInVault);
     QCOMPARE(storedValues(storePath()).value(SessionKey::email).toString(),
              QStringLiteral("ana@example.com"));
 }
@@ -665,6 +714,7 @@ void TestSessionStore::tokenWriteAndRemove()
         if (setup == VaultSetup::Answering)
             QCOMPARE(fakeVault.entries.value(SessionKey::accessToken), token);
         QTRY_COMPARE(fileBytes(storePath()).contains(token.toUtf8()), expectedInFile);
+        QTRY_COMPARE(fileRecordsTokenInVault(storePath()), !expectedInFile);
         if (!expectedInFile)
             QVERIFY(!fileHeldTokenAfterSave.contains(true)); // not even for a moment
         QCOMPARE(storedValues(storePath()).value(SessionKey::email).toString(),
@@ -718,6 +768,55 @@ void TestSessionStore::lastTokenWriteWinsWhateverOrderTheVaultAnswers()
     QVERIFY(!onDisk.contains(tokens.at(0).toUtf8()));
     QVERIFY(!onDisk.contains(tokens.at(1).toUtf8()));
     QCOMPARE(onDisk.contains(tokens.last().toUtf8()), !vaultAcceptsWrites);
+}
+
+void TestSessionStore::signOutHoldsWhileTheVaultStillHasTheToken_data()
+{
+    QTest::addColumn<bool>("vaultAnswersAtSignOut");
+    QTest::newRow("removal from the vault fails") << true;
+    QTest::newRow("vault silent during that run") << false;
+}
+
+void TestSessionStore::signOutHoldsWhileTheVaultStillHasTheToken()
+{
+    QFETCH(bool, vaultAnswersAtSignOut);
+    const QString token = secret("token");
+    FakeVault vault;
+    {
+        SessionStore signingIn(storePath(), &vault);
+        QVERIFY(waitUntilLoaded(signingIn));
+        signingIn.setText(SessionKey::accessToken, token);
+        QTRY_COMPARE(vault.entries.value(SessionKey::accessToken), token);
+        signingIn.flush();
+    }
+
+    vault.available = vaultAnswersAtSignOut;
+    vault.acceptsRemovals = false;
+    {
+        SessionStore signingOut(storePath(), &vault);
+        QVERIFY(waitUntilLoaded(signingOut));
+        QCOMPARE(signingOut.contains(SessionKey::accessToken), vaultAnswersAtSignOut);
+        vault.holdAnswers = true;
+        signingOut.remove(SessionKey::accessToken);
+        QVERIFY(!signingOut.contains(SessionKey::accessToken));
+        QCOMPARE(vault.removeRequests, vaultAnswersAtSignOut ? 1 : 0);
+        while (!vault.heldAnswers.isEmpty())
+            vault.heldAnswers.takeFirst()();
+        vault.holdAnswers = false;
+        signingOut.flush();
+    }
+    QCOMPARE(vault.entries.value(SessionKey::accessToken), token);
+    QVERIFY(!fileBytes(storePath()).contains(secretMarker));
+
+    // The vault answers again and still has the token: it stays signed out,
+    // and the token is removed from the vault after all.
+    vault.available = true;
+    vault.acceptsRemovals = true;
+    SessionStore restarted(storePath(), &vault);
+    QVERIFY(waitUntilLoaded(restarted));
+    QVERIFY(!restarted.contains(SessionKey::accessToken));
+    QTRY_VERIFY(!vault.entries.contains(SessionKey::accessToken));
+    QCOMPARE(vault.removeRequests, vaultAnswersAtSignOut ? 2 : 1);
 }
 
 void TestSessionStore::keychainWithoutSecretServiceAnswersUnavailable()

@@ -48,6 +48,7 @@ TestProfile::TestProfile(const QByteArray &configuration, const QByteArray &stor
 {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_home.path()));
+    qputenv("TAVRINVPN_KEYCHAIN", "off");
     qputenv("TAVRINVPN_ENV_FILE", QFile::encodeName(writeFile(m_home, QStringLiteral("env"), configuration)));
     if (!store.isEmpty())
         writeFile(m_home, QStringLiteral("config/tavrinvpn/session.json"), store);

@@ -16,7 +16,8 @@ QByteArray testConfiguration();
 
 // A user profile of its own for a whole client run: XDG_CONFIG_HOME,
 // XDG_RUNTIME_DIR and TAVRINVPN_ENV_FILE point into a temporary folder that
-// holds the given configuration file and, if given, a session store file.
+// holds the given configuration file and, if given, a session store file; the
+// user's own credential store is left alone (TAVRINVPN_KEYCHAIN=off).
 class TestProfile
 {
 public:

@@ -4,7 +4,7 @@ import TavrinVPN
 // Names a screen that is not drawn yet, and what it was opened with.
 Item {
     id: view
-    required property Screen screen
+    required property PlaceholderScreen screen
 
     objectName: view.screen.kindName
 
@@ -23,7 +23,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             textStyle: Styles.LabelStyle1b
             visible: text !== ""
-            text: view.screen.argument === undefined ? "" : "opened with " + view.screen.argument
+            text: view.screen.caption
         }
     }
 }

@@ -5,6 +5,11 @@ PlaceholderScreen::PlaceholderScreen(Kind kind, AppContext &context, const QVari
 {
 }
 
+QString PlaceholderScreen::caption() const
+{
+    return argument().isValid() ? QStringLiteral("opened with %1").arg(argument().toString()) : QString();
+}
+
 QUrl PlaceholderScreen::viewUrl() const
 {
     return QUrl(QStringLiteral("qrc:/TavrinVPN/PlaceholderView.qml"));

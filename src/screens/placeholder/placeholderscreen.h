@@ -8,6 +8,7 @@
 class PlaceholderScreen : public Screen
 {
     Q_OBJECT
+    Q_PROPERTY(QString caption READ caption CONSTANT)
     QML_ELEMENT
     QML_UNCREATABLE("Opened through the navigation history")
 
@@ -15,4 +16,7 @@ public:
     PlaceholderScreen(Kind kind, AppContext &context, const QVariant &argument);
 
     QUrl viewUrl() const override;
+
+    // What the screen was opened with, for the page; empty when nothing.
+    QString caption() const;
 };
