@@ -12,6 +12,7 @@ class QQmlEngine;
 class SessionStore;
 class Styles;
 class ThemeProvider;
+class UrlLauncher;
 
 // The shared services that every screen reaches: handed to each screen when it
 // is created, and to the QML views through the engine. It owns nothing; the
@@ -39,6 +40,7 @@ public:
         ThemeProvider *themeProvider = nullptr;
         Styles *styles = nullptr;
         MainWindow *window = nullptr;
+        UrlLauncher *urlLauncher = nullptr;
     };
 
     explicit AppContext(const Services &services, QObject *parent = nullptr);
@@ -51,6 +53,7 @@ public:
     Styles *styles() const { return m_services.styles; }
     // nullptr where no window exists (tests of screen logic).
     MainWindow *window() const { return m_services.window; }
+    UrlLauncher *urlLauncher() const { return m_services.urlLauncher; }
     // The window is made after the services that its views use.
     void setWindow(MainWindow *window) { m_services.window = window; }
 

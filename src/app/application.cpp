@@ -9,6 +9,7 @@
 #include "styling.h"
 #include "tavrinvpnconnect.h"
 #include "themeprovider.h"
+#include "urllauncher.h"
 #include "ui/messagebar.h"
 #include "ui/navigationhistory.h"
 #include "ui/stackmirror.h"
@@ -27,6 +28,7 @@ Application::Application()
     , m_messageBar(std::make_unique<MessageBar>())
     , m_themeProvider(std::make_unique<ThemeProvider>())
     , m_styles(std::make_unique<Styles>(m_themeProvider.get()))
+    , m_urlLauncher(std::make_unique<DesktopUrlLauncher>())
     , m_engine(std::make_unique<QQmlApplicationEngine>())
     , m_mirror(std::make_unique<StackMirror>(m_navigation.get(), m_engine.get()))
 {
@@ -37,6 +39,7 @@ Application::Application()
     services.messageBar = m_messageBar.get();
     services.themeProvider = m_themeProvider.get();
     services.styles = m_styles.get();
+    services.urlLauncher = m_urlLauncher.get();
     m_context = std::make_unique<AppContext>(services);
     m_context->attachTo(m_engine.get());
     m_root = std::make_unique<TavrinvpnConnect>(*m_context, m_mirror.get());

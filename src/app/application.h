@@ -15,6 +15,7 @@ class SessionStore;
 class StackMirror;
 class Styles;
 class TavrinvpnConnect;
+class UrlLauncher;
 class ThemeProvider;
 
 // The entry point's start sequence and the owner of every shared service for
@@ -47,6 +48,7 @@ private:
     std::unique_ptr<MessageBar> m_messageBar;
     std::unique_ptr<ThemeProvider> m_themeProvider;
     std::unique_ptr<Styles> m_styles;
+    std::unique_ptr<UrlLauncher> m_urlLauncher;
     std::unique_ptr<AppContext> m_context;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<MainWindow> m_window;

@@ -3,9 +3,33 @@
 
 #include <QApplication>
 #include <QQuickStyle>
+#include <QSslConfiguration>
+#include <QtDebug>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(TavrinVPNPlugin)
+
+namespace {
+
+// TAVRINVPN_EXTRA_CA names a PEM file of certificate authorities to trust in
+// addition to the system's, for a provider whose HTTPS certificate is issued
+// by its own authority (the local provider of the demo).
+void trustExtraCertificateAuthority()
+{
+    const QString path = qEnvironmentVariable("TAVRINVPN_EXTRA_CA");
+    if (path.isEmpty())
+        return;
+    const QList<QSslCertificate> authorities = QSslCertificate::fromPath(path, QSsl::Pem);
+    if (authorities.isEmpty()) {
+        qWarning().noquote() << "TAVRINVPN_EXTRA_CA: no certificate found in" << path;
+        return;
+    }
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificates(authorities);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -18,6 +42,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(TAVRINVPN_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    trustExtraCertificateAuthority();
 
     SingleInstance instance;
     if (!instance.claim())

@@ -79,15 +79,12 @@ private slots:
         QFETCH(QString, serviceIdLine);
 
         TestServices t;
-        bool seeded = false;
-        t.session.obtain(this, [&](SessionStore &store) {
+        t.seed([&](SessionStore &store) {
             if (accessToken.isValid())
                 store.setText(QString::fromLatin1(SessionKey::accessToken), accessToken.toString());
             if (serviceId.isValid())
                 store.setText(QString::fromLatin1(SessionKey::serviceId), serviceId.toString());
-            seeded = true;
         });
-        QTRY_VERIFY(seeded);
 
         ConsoleCapture console;
         QElapsedTimer clock;

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +28,7 @@ AppContext::Services servicesOf(TestServices &t)
     services.messageBar = &t.messageBar;
     services.themeProvider = &t.themeProvider;
     services.styles = &t.styles;
+    services.urlLauncher = &t.urlLauncher;
     return services;
 }
 
@@ -62,6 +64,17 @@ TestServices::TestServices(SecretVault *vault, const QByteArray &configurationTe
     configuration.load(writeFile(dir, QStringLiteral("env"), configurationText));
 }
 
+void TestServices::seed(const std::function<void(SessionStore &)> &write)
+{
+    bool done = false;
+    session.obtain(&navigation, [&](SessionStore &store) {
+        write(store);
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 QString TestServices::storePath() const
 {
     return dir.filePath(QStringLiteral("config/tavrinvpn/session.json"));
@@ -85,11 +98,8 @@ QStringList ConsoleCapture::lines() const
 
 namespace {
 
-bool needsNames(QQuickItem *item, QAccessibleInterface *accessible)
+bool isControl(QAccessibleInterface *accessible)
 {
-    const QString type = QString::fromLatin1(item->metaObject()->className());
-    if (type.startsWith(QLatin1String("QQuickText")) || type.startsWith(QLatin1String("QQuickImage")))
-        return true;
     if (!accessible)
         return false;
     switch (accessible->role()) {
@@ -99,16 +109,28 @@ bool needsNames(QQuickItem *item, QAccessibleInterface *accessible)
     case QAccessible::EditableText:
     case QAccessible::Link:
     case QAccessible::ComboBox:
-    case QAccessible::ProgressBar:
-    case QAccessible::Graphic:
-    case QAccessible::StaticText:
-    case QAccessible::AlertMessage:
         return true;
     default:
         return false;
     }
 }
 
+bool needsNames(QQuickItem *item, QAccessibleInterface *accessible)
+{
+    const QString type = QString::fromLatin1(item->metaObject()->className());
+    if (type.startsWith(QLatin1String("QQuickText")) || type.startsWith(QLatin1String("QQuickImage")))
+        return true;
+    if (isControl(accessible))
+        return true;
+    if (!accessible)
+        return false;
+    const QAccessible::Role role = accessible->role();
+    return role == QAccessible::ProgressBar || role == QAccessible::Graphic || role == QAccessible::StaticText
+        || role == QAccessible::AlertMessage;
+}
+
+// A named control is one element for a screen reader: what it draws inside
+// (its caption, its icon) is not looked at on its own.
 void audit(QQuickItem *item, QStringList &missing)
 {
     if (!item->isVisible())
@@ -120,6 +142,8 @@ void audit(QQuickItem *item, QStringList &missing)
             missing.append(QStringLiteral("%1 objectName='%2' accessibleName='%3'")
                                .arg(QString::fromLatin1(item->metaObject()->className()), item->objectName(), name));
     }
+    if (isControl(accessible))
+        return;
     for (QQuickItem *child : item->childItems())
         audit(child, missing);
 }

@@ -4,11 +4,14 @@
 #include "app/configuration.h"
 #include "app/styling.h"
 #include "app/themeprovider.h"
+#include "app/urllauncher.h"
 #include "session/sessionstore.h"
 #include "ui/messagebar.h"
 #include "ui/navigationhistory.h"
 
 #include <QStringList>
+
+#include <functional>
 #include <QTemporaryDir>
 
 // A configuration that names loopback addresses where nothing answers.
@@ -30,6 +33,19 @@ private:
     QTemporaryDir m_home;
 };
 
+// Records the addresses it is asked to open instead of starting a browser;
+// `opens` says whether it reports success.
+struct RecordingUrlLauncher : UrlLauncher
+{
+    bool open(const QUrl &url) override
+    {
+        opened.append(url);
+        return opens;
+    }
+    QList<QUrl> opened;
+    bool opens = true;
+};
+
 // The client's real services for one test: the session store in a temporary
 // folder (with the given stand-in for the OS credential store, or none), the
 // configuration as given, no window.
@@ -38,6 +54,8 @@ struct TestServices
     explicit TestServices(SecretVault *vault = nullptr, const QByteArray &configuration = testConfiguration());
 
     QString storePath() const;
+    // Writes into the session store (once it is loaded) before the test goes on.
+    void seed(const std::function<void(SessionStore &)> &write);
 
     QTemporaryDir dir;
     Configuration configuration;
@@ -46,6 +64,7 @@ struct TestServices
     MessageBar messageBar;
     ThemeProvider themeProvider;
     Styles styles;
+    RecordingUrlLauncher urlLauncher;
     AppContext context;
 };
 

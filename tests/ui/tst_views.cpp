@@ -64,7 +64,7 @@ private slots:
     {
         startClient(testConfiguration());
         QQuickItem *splash = nullptr;
-        QTRY_VERIFY((splash = findItem(content(), QStringLiteral("splashScreen"))));
+        QTRY_VERIFY((splash = findItem(content(), QStringLiteral("SplashScreen"))));
         QQuickItem *logo = findItem(splash, QStringLiteral("splashLogo"));
         QVERIFY(logo);
         QVERIFY(findItem(splash, QStringLiteral("splashProgress")));
@@ -101,7 +101,7 @@ private slots:
 
         QVERIFY(history->pop());
         QCOMPARE(stack->property("depth").toInt(), 1);
-        QCOMPARE(stack->property("currentItem").value<QQuickItem *>()->objectName(), QStringLiteral("splashScreen"));
+        QCOMPARE(stack->property("currentItem").value<QQuickItem *>()->objectName(), QStringLiteral("SplashScreen"));
 
         // The only screen left is replaced in place (the splash's hand-over).
         history->replace(createScreen(*context, Screen::Kind::Login));

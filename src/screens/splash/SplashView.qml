@@ -2,24 +2,11 @@ import QtQuick
 import TavrinVPN
 
 // The logo and a progress indicator on the theme's gradient.
-Rectangle {
+ThemedBackground {
     id: view
     required property SplashScreen screen
 
-    objectName: "splashScreen"
-    gradient: Gradient {
-        orientation: Gradient.Horizontal
-        GradientStop {
-            position: 0
-            color: Styles.theme.scheme.primary
-            Behavior on color { ColorAnimation { duration: App.themeAnimationMs } }
-        }
-        GradientStop {
-            position: 1
-            color: Styles.theme.scheme.onPrimary
-            Behavior on color { ColorAnimation { duration: App.themeAnimationMs } }
-        }
-    }
+    objectName: "SplashScreen"
 
     Column {
         anchors.centerIn: parent

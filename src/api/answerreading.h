@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+// Reading answers: the envelope and the usable servers, the same for every screen.
+namespace Envelope {
+
+// True only when `success` is the JSON value true.
+bool isSuccess(const QJsonObject &answer);
+// `message` when it is a string; empty otherwise.
+QString message(const QJsonObject &answer);
+
+} // namespace Envelope
+
+// The server entries whose `status` is exactly "Online" and whose
+// `server_status` is not exactly "Disabled" (a missing one is not), in their
+// order. Entries that are not objects are dropped.
+QJsonArray usableServers(const QJsonArray &servers);

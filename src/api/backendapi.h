@@ -1,0 +1,45 @@
+#pragma once
+
+#include "answerreading.h"
+#include "apiresult.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// The six requests of the provider's backend. Every address is BASEURL_API
+// followed by the path, joined as plain text. Each request opens its own
+// connection (no cookies, nothing reused) and is never retried; redirects are
+// not followed. The answer arrives on a later turn of the event loop; when
+// `receiver` (never null) is destroyed first, the request ends and `done` is
+// not called.
+class BackendApi
+{
+public:
+    using Done = std::function<void(const ApiResult &)>;
+
+    // The longest answer body the client reads.
+    static constexpr qint64 maxAnswerBytes = 8 * 1024 * 1024;
+    // The connection screen's time limit for the service detail.
+    static constexpr int serviceDetailTimeoutMs = 20000;
+
+    // serviceDetailLimitMs replaces the 20-second limit only where a test
+    // cannot wait that long.
+    explicit BackendApi(QString baseUrlApi, int serviceDetailLimitMs = serviceDetailTimeoutMs);
+
+    void login(const QString &email, const QString &password, const QObject *receiver, Done done) const;
+    // Fields in this order: email, given_name, family_name, avatar, oauth_uid; oauth_provider is "google".
+    void mobileLogin(const QString &email, const QString &givenName, const QString &familyName, const QString &avatar,
+                     const QString &oauthUid, const QObject *receiver, Done done) const;
+    void loginWithApple(const QString &code, const QObject *receiver, Done done) const;
+    void getSocialLogin(const QObject *receiver, Done done) const;
+    void getServices(const QString &accessToken, const QObject *receiver, Done done) const;
+    // connectionScreenForm: with "Accept: application/json" and the time limit.
+    void getServiceDetail(const QString &serviceId, const QString &userId, const QString &accessToken,
+                          bool connectionScreenForm, const QObject *receiver, Done done) const;
+
+private:
+    QString m_baseUrlApi;
+    int m_serviceDetailLimitMs;
+};

@@ -1,0 +1,199 @@
+#include "httpresponsereader.h"
+
+#include <QList>
+
+HttpResponseReader::HttpResponseReader(qint64 maxBodyBytes)
+    : m_maxBodyBytes(maxBodyBytes)
+{
+}
+
+HttpResponseReader::State HttpResponseReader::read(QByteArrayView bytes)
+{
+    if (m_state != State::Reading)
+        return m_state;
+    m_pending.append(bytes);
+    while (m_state == State::Reading) {
+        if (m_phase == Phase::SizedBody || m_phase == Phase::ChunkData) {
+            if (m_pending.isEmpty())
+                break;
+            takeBodyBytes(qMin<qint64>(m_remaining, m_pending.size()));
+        } else if (m_phase == Phase::BodyUntilClose) {
+            appendToBody(m_pending);
+            m_pending.clear();
+            break;
+        } else {
+            QByteArray line;
+            if (!takeLine(line))
+                break;
+            readLine(line);
+        }
+    }
+    return m_state;
+}
+
+HttpResponseReader::State HttpResponseReader::finish()
+{
+    if (m_state == State::Reading)
+        m_state = m_phase == Phase::BodyUntilClose ? State::Complete : State::Truncated;
+    return m_state;
+}
+
+// One line ending in LF (a CR before it is dropped). The lines before the
+// body count together against the header limit; a later line (a chunk size,
+// a trailer) counts alone.
+bool HttpResponseReader::takeLine(QByteArray &line)
+{
+    const qsizetype end = m_pending.indexOf('\n');
+    const qsizetype lineBytes = end < 0 ? m_pending.size() : end + 1;
+    const bool beforeBody = m_phase == Phase::StatusLine || m_phase == Phase::Headers;
+    if ((beforeBody ? m_headerBytes : 0) + lineBytes > maxHeaderBytes) {
+        m_state = State::TooLarge;
+        return false;
+    }
+    if (end < 0)
+        return false;
+    if (beforeBody)
+        m_headerBytes += lineBytes;
+    line = m_pending.left(end);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    m_pending.remove(0, lineBytes);
+    return true;
+}
+
+void HttpResponseReader::readLine(const QByteArray &line)
+{
+    switch (m_phase) {
+    case Phase::StatusLine:
+        readStatusLine(line);
+        break;
+    case Phase::Headers:
+        readHeaderLine(line);
+        break;
+    case Phase::ChunkSize:
+        readChunkSize(line);
+        break;
+    case Phase::ChunkEnd:
+        // The line break that closes a chunk's data.
+        if (line.isEmpty())
+            m_phase = Phase::ChunkSize;
+        else
+            m_state = State::Malformed;
+        break;
+    case Phase::Trailers:
+        if (line.isEmpty())
+            m_state = State::Complete;
+        break;
+    case Phase::SizedBody:
+    case Phase::ChunkData:
+    case Phase::BodyUntilClose:
+        break;
+    }
+}
+
+void HttpResponseReader::readStatusLine(const QByteArray &line)
+{
+    // "HTTP/1.1 200 OK": the version, a space, three digits.
+    bool ok = false;
+    const int status = line.mid(9, 3).toInt(&ok);
+    if (!line.startsWith("HTTP/1.") || line.size() < 12 || line[8] != ' ' || !ok || status < 100) {
+        m_state = State::Malformed;
+        return;
+    }
+    m_status = status;
+    m_contentType.clear();
+    m_contentLength = -1;
+    m_chunked = false;
+    m_phase = Phase::Headers;
+}
+
+void HttpResponseReader::readHeaderLine(const QByteArray &line)
+{
+    if (line.isEmpty()) {
+        startBody();
+        return;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0) {
+        m_state = State::Malformed;
+        return;
+    }
+    const QByteArray name = line.left(colon).trimmed().toLower();
+    const QByteArray value = line.mid(colon + 1).trimmed();
+    if (name == "content-type" && m_contentType.isEmpty()) {
+        m_contentType = value;
+    } else if (name == "content-length") {
+        bool ok = false;
+        const qint64 length = value.toLongLong(&ok);
+        if (!ok || length < 0 || (m_contentLength >= 0 && m_contentLength != length))
+            m_state = State::Malformed;
+        m_contentLength = length;
+    } else if (name == "transfer-encoding") {
+        // Only the last coding frames the body.
+        m_chunked = value.split(',').constLast().trimmed().toLower() == "chunked";
+    }
+}
+
+void HttpResponseReader::startBody()
+{
+    if (m_status < 200) {
+        // An interim response; the real one follows.
+        m_phase = Phase::StatusLine;
+        return;
+    }
+    if (m_status == 204 || m_status == 304) {
+        m_state = State::Complete;
+    } else if (m_chunked) {
+        m_phase = Phase::ChunkSize;
+    } else if (m_contentLength >= 0) {
+        if (m_contentLength > m_maxBodyBytes) {
+            m_state = State::TooLarge;
+            return;
+        }
+        m_remaining = m_contentLength;
+        m_phase = Phase::SizedBody;
+        if (m_remaining == 0)
+            m_state = State::Complete;
+    } else {
+        m_phase = Phase::BodyUntilClose;
+    }
+}
+
+void HttpResponseReader::readChunkSize(const QByteArray &line)
+{
+    const qsizetype extension = line.indexOf(';');
+    bool ok = false;
+    const qint64 size = line.left(extension < 0 ? line.size() : extension).trimmed().toLongLong(&ok, 16);
+    if (!ok || size < 0) {
+        m_state = State::Malformed;
+    } else if (size == 0) {
+        m_phase = Phase::Trailers;
+    } else if (size > m_maxBodyBytes - m_body.size()) {
+        m_state = State::TooLarge;
+    } else {
+        m_remaining = size;
+        m_phase = Phase::ChunkData;
+    }
+}
+
+void HttpResponseReader::takeBodyBytes(qint64 count)
+{
+    m_body.append(m_pending.constData(), count);
+    m_pending.remove(0, count);
+    m_remaining -= count;
+    if (m_remaining > 0)
+        return;
+    if (m_phase == Phase::ChunkData)
+        m_phase = Phase::ChunkEnd;
+    else
+        m_state = State::Complete;
+}
+
+void HttpResponseReader::appendToBody(QByteArrayView bytes)
+{
+    if (m_body.size() + bytes.size() > m_maxBodyBytes) {
+        m_state = State::TooLarge;
+        return;
+    }
+    m_body.append(bytes);
+}

@@ -1,0 +1,213 @@
+#include "vpnscreen.h"
+
+#include "api/backendapi.h"
+#include "app/appcontext.h"
+#include "app/configuration.h"
+#include "app/theme.h"
+#include "app/themeprovider.h"
+#include "screens/screenfactory.h"
+#include "session/sessionstore.h"
+#include "ui/messagebar.h"
+#include "ui/navigationhistory.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QtDebug>
+
+#include <optional>
+
+namespace {
+
+// The entry's `id` when it is an integer number; nullopt for any other value
+// (a string, a fraction, a number beyond 64 bits, nothing).
+std::optional<qint64> serviceIdOf(const QJsonObject &entry)
+{
+    const QJsonValue id = entry.value(QLatin1String("id"));
+    if (!id.isDouble())
+        return std::nullopt;
+    const qint64 integer = id.toInteger();
+    // toInteger() gives 0 for a number that is not a whole qint64.
+    if (double(integer) != id.toDouble())
+        return std::nullopt;
+    return integer;
+}
+
+QString serviceIdText(const QJsonObject &entry)
+{
+    return QString::number(serviceIdOf(entry).value_or(0));
+}
+
+// The entries of `services.data` whose `status` is exactly "active", in the
+// backend's order. Other shapes read as nothing: a `services` that is not an
+// object or a `data` that is not an array gives no entries, and an element
+// that is not an object is skipped. An active entry whose `id` is not an
+// integer can be neither stored as `serviceid` nor opened, so it is skipped
+// as unusable.
+QList<QJsonObject> activeServices(const QJsonObject &answer)
+{
+    const QJsonArray data =
+        answer.value(QLatin1String("services")).toObject().value(QLatin1String("data")).toArray();
+    QList<QJsonObject> active;
+    for (const QJsonValue &element : data) {
+        if (!element.isObject())
+            continue;
+        const QJsonObject entry = element.toObject();
+        if (entry.value(QLatin1String("status")) != QJsonValue(QLatin1String("active")))
+            continue;
+        if (!serviceIdOf(entry))
+            continue;
+        active.append(entry);
+    }
+    return active;
+}
+
+// The status as the badge shows it: without surrounding blanks, the first
+// letter in upper case and the rest in lower case ("active" -> "Active").
+QString statusBadgeText(const QString &status)
+{
+    const QString trimmed = status.trimmed();
+    return trimmed.left(1).toUpper() + trimmed.mid(1).toLower();
+}
+
+} // namespace
+
+VpnScreen::VpnScreen(AppContext &context)
+    : Screen(Kind::Vpn, context)
+{
+    const Configuration &configuration = *context.configuration();
+    for (const char *key : {ConfigKey::baseUrl, ConfigKey::baseUrlApi}) {
+        if (!configuration.value(QString::fromLatin1(key))) {
+            m_errorText = Configuration::missingKeyMessage(QString::fromLatin1(key));
+            qWarning().noquote() << m_errorText;
+            m_loading = false;
+            break;
+        }
+    }
+    m_baseUrlApi = configuration.value(QString::fromLatin1(ConfigKey::baseUrlApi)).value_or(QString());
+
+    connect(context.themeProvider(), &ThemeProvider::themeChanged, this, &VpnScreen::themeChanged);
+}
+
+QUrl VpnScreen::viewUrl() const
+{
+    return QUrl(QStringLiteral("qrc:/TavrinVPN/VpnView.qml"));
+}
+
+void VpnScreen::start()
+{
+    withSession([this](SessionStore &store) {
+        m_firstSignIn = store.integer(QString::fromLatin1(SessionKey::firstTimeLogin)).value_or(0);
+        emit firstSignInChanged();
+        // Without its configuration the screen cannot ask for the services.
+        if (m_errorText.isEmpty())
+            loadServices(store);
+    });
+}
+
+QString VpnScreen::title() const
+{
+    return m_entries.size() >= 2 ? QString::fromLatin1(servicesTitle) : QString();
+}
+
+QVariantList VpnScreen::rows() const
+{
+    QVariantList rows;
+    for (const QJsonObject &entry : m_entries) {
+        rows.append(QVariantMap{
+            {QStringLiteral("productTitle"),
+             entry.value(QLatin1String("products")).toObject().value(QLatin1String("title")).toString()},
+            {QStringLiteral("dueText"),
+             QStringLiteral("Due on ") + entry.value(QLatin1String("next_due_date")).toString()},
+            {QStringLiteral("statusText"), statusBadgeText(entry.value(QLatin1String("status")).toString())},
+        });
+    }
+    return rows;
+}
+
+QColor VpnScreen::rowColor() const
+{
+    return context().themeProvider()->isDark() ? darkTheme().scheme.secondary : QColor(Qt::white);
+}
+
+QUrl VpnScreen::arrowImage() const
+{
+    return QUrl(context().themeProvider()->isDark() ? QStringLiteral("qrc:/assets/arrow_white.png")
+                                                    : QStringLiteral("qrc:/assets/arrow.png"));
+}
+
+void VpnScreen::openService(int row)
+{
+    if (row < 0 || row >= m_entries.size())
+        return;
+    const QJsonObject entry = m_entries.at(row);
+    withSession([this, entry](SessionStore &store) {
+        // A second press before the first one's screen opened finds this screen covered.
+        if (context().navigation()->top() != this)
+            return;
+        store.remove(QString::fromLatin1(SessionKey::serverId));
+        store.setText(QString::fromLatin1(SessionKey::serviceId), serviceIdText(entry));
+        openConnectionScreen(entry);
+    });
+}
+
+void VpnScreen::back()
+{
+    if (showsBackArrow())
+        context().navigation()->popIfTop(this);
+}
+
+void VpnScreen::loadServices(SessionStore &store)
+{
+    const QString token = store.text(QString::fromLatin1(SessionKey::accessToken)).value_or(QString());
+    BackendApi(m_baseUrlApi).getServices(token, this, [this](const ApiResult &result) { handleAnswer(result); });
+}
+
+void VpnScreen::handleAnswer(const ApiResult &result)
+{
+    if (!isActive())
+        return;
+    if (!result.hasAnswer()) {
+        showLoadFailure(result.failureMessage);
+        return;
+    }
+    if (!Envelope::isSuccess(*result.answer)) {
+        showLoadFailure(Envelope::message(*result.answer));
+        return;
+    }
+    const QList<QJsonObject> active = activeServices(*result.answer);
+    withSession([this, active](SessionStore &store) { showServices(store, active); });
+}
+
+void VpnScreen::showLoadFailure(const QString &message)
+{
+    setLoading(false);
+    context().messageBar()->show(message.isEmpty() ? QString::fromLatin1(loadFailedMessage) : message);
+}
+
+void VpnScreen::showServices(SessionStore &store, const QList<QJsonObject> &active)
+{
+    if (active.size() == 1) {
+        // The only service opens at once; this screen stays beneath, still loading.
+        store.setText(QString::fromLatin1(SessionKey::serviceId), serviceIdText(active.first()));
+        store.setInteger(QString::fromLatin1(SessionKey::numberOfServices), 1);
+        openConnectionScreen(active.first());
+        return;
+    }
+    m_entries = active;
+    emit entriesChanged();
+    setLoading(false);
+    store.setInteger(QString::fromLatin1(SessionKey::numberOfServices), m_entries.size());
+}
+
+void VpnScreen::openConnectionScreen(const QJsonObject &entry)
+{
+    context().navigation()->push(createScreen(context(), Kind::ServiceDetail, QVariant::fromValue(entry)));
+}
+
+void VpnScreen::setLoading(bool loading)
+{
+    if (m_loading == loading)
+        return;
+    m_loading = loading;
+    emit loadingChanged();
+}

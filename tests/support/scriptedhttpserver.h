@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QTcpServer>
+
+#include <functional>
+
+// A small HTTP/1.1 server on 127.0.0.1 for tests: it records every request as
+// it arrived and answers with what the test scripts.
+class ScriptedHttpServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Request
+    {
+        QByteArray method;
+        QByteArray target; // path and query, as sent
+        QList<QPair<QByteArray, QByteArray>> headers; // in order, names as sent
+        QByteArray body;
+        QByteArray header(const QByteArray &name) const; // case-insensitive; empty when absent
+        bool hasHeader(const QByteArray &name) const;
+    };
+
+    struct Answer
+    {
+        int status = 200;
+        QByteArray contentType = "application/json";
+        QByteArray body;
+        // Instead of answering: close the connection, or say nothing at all.
+        enum class Kind { Reply, Close, Silence } kind = Kind::Reply;
+    };
+
+    ScriptedHttpServer();
+
+    // The base address, "http://127.0.0.1:<port>".
+    QByteArray baseUrl() const;
+
+    // Answers every request with `answer`, or decides per request.
+    void answerWith(const Answer &answer);
+    void answerWith(std::function<Answer(const Request &)> decide);
+
+    const QList<Request> &requests() const { return m_requests; }
+    int connections() const { return m_connections; }
+
+    static Answer json(const QByteArray &body, int status = 200) { return {status, "application/json", body}; }
+
+private:
+    void serve(QTcpSocket *socket);
+
+    QTcpServer m_server;
+    std::function<Answer(const Request &)> m_decide;
+    QList<Request> m_requests;
+    int m_connections = 0;
+};

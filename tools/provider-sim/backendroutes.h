@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QHttpServerResponse>
+#include <QString>
+
+#include <optional>
+
+struct Account;
+class AccessTokens;
+class ProviderData;
+class QHttpServer;
+class QHttpServerRequest;
+
+// The provider's API under "/api": three sign-ins, the social sign-in
+// settings, the account's services and the detail of one service. Answers are
+// JSON objects with `success`, and the HTTP status a provider would send.
+class BackendRoutes
+{
+public:
+    // `flagAddress`: where the flag pictures are served, without the scheme.
+    BackendRoutes(ProviderData &data, AccessTokens &tokens, const QString &flagAddress);
+
+    // The routes must not outlive this object.
+    void addTo(QHttpServer &server);
+
+private:
+    QHttpServerResponse login(const QHttpServerRequest &request);
+    QHttpServerResponse googleLogin(const QHttpServerRequest &request);
+    QHttpServerResponse appleLogin(const QHttpServerRequest &request);
+    QHttpServerResponse socialSettings() const;
+    QHttpServerResponse services(const QHttpServerRequest &request) const;
+    QHttpServerResponse addonModule(const QHttpServerRequest &request) const;
+
+    // The account of the request's bearer token, if it is one that was issued.
+    std::optional<int> signedInAccount(const QHttpServerRequest &request) const;
+    QHttpServerResponse signedIn(const Account &account);
+
+    ProviderData &m_data;
+    AccessTokens &m_tokens;
+    QString m_flagAddress;
+};

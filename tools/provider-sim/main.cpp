@@ -1,0 +1,83 @@
+// tavrinvpn-provider-sim: a VPN provider on this machine for the client's
+// demo and tests. See README.md in this folder.
+#include "providersimulation.h"
+#include "quitonsignal.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTextStream>
+
+#include <optional>
+
+namespace {
+
+std::optional<quint16> portValue(const QString &text)
+{
+    bool ok = false;
+    const uint port = text.toUInt(&ok);
+    return ok && port <= 65535 ? std::optional(quint16(port)) : std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tavrinvpn-provider-sim"));
+    quitOnTerminationSignals(application);
+
+    const SimulationSettings defaults;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "A VPN provider on this machine: the API over HTTP and the flag pictures over HTTPS, on loopback only."));
+    parser.addHelpOption();
+    const QCommandLineOption dataOption(QStringLiteral("data"),
+                                        QStringLiteral("Data file with accounts, services and servers (default: the built-in demo data)."),
+                                        QStringLiteral("file.json"));
+    const QCommandLineOption hostOption(QStringLiteral("host"),
+                                        QStringLiteral("Loopback address to listen on (default: %1).").arg(defaults.host.toString()),
+                                        QStringLiteral("address"),
+                                        defaults.host.toString());
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port of the API (default: %1; 0: any free port).").arg(defaults.apiPort),
+                                        QStringLiteral("n"), QString::number(defaults.apiPort));
+    const QCommandLineOption flagPortOption(QStringLiteral("flag-port"),
+                                            QStringLiteral("Port of the HTTPS flag pictures (default: %1; 0: any free port).").arg(defaults.flagPort),
+                                            QStringLiteral("n"), QString::number(defaults.flagPort));
+    const QString defaultTlsFolder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/tavrinvpn-provider-sim/tls");
+    const QCommandLineOption tlsOption(
+        QStringLiteral("tls-dir"), QStringLiteral("Folder where the certificates are kept (default: %1).").arg(defaultTlsFolder),
+        QStringLiteral("dir"), defaultTlsFolder);
+    parser.addOptions({dataOption, hostOption, portOption, flagPortOption, tlsOption});
+    parser.process(application);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    SimulationSettings settings;
+    const std::optional<quint16> apiPort = portValue(parser.value(portOption));
+    const std::optional<quint16> flagPort = portValue(parser.value(flagPortOption));
+    if (!settings.host.setAddress(parser.value(hostOption)) || !apiPort || !flagPort) {
+        err << "tavrinvpn-provider-sim: --host needs an IP address and --port and --flag-port numbers from 0 to 65535\n";
+        return 2;
+    }
+    settings.apiPort = *apiPort;
+    settings.flagPort = *flagPort;
+    settings.tlsFolder = QDir(parser.value(tlsOption)).absolutePath();
+    if (parser.isSet(dataOption))
+        settings.dataFile = parser.value(dataOption);
+
+    ProviderSimulation simulation;
+    QString error;
+    if (!simulation.start(settings, &error)) {
+        err << "tavrinvpn-provider-sim: " << error << '\n';
+        return 1;
+    }
+    out << "data: " << (parser.isSet(dataOption) ? settings.dataFile : QStringLiteral("built-in demo data")) << '\n'
+        << "api: " << simulation.apiAddress().toString() << '\n'
+        << "flags: " << simulation.flagAddress().toString() << '\n'
+        << "ca certificate: " << simulation.caCertificatePath() << '\n';
+    out.flush();
+    return application.exec();
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The provider's records as the data file describes them (see README.md).
+
+struct Account
+{
+    int id = 0;
+    QString email;
+    QString password;  // empty: the account signs in only through Google or Apple
+    QString appleCode; // the Apple sign-in code that stands for this account, or empty
+};
+
+struct Service
+{
+    int id = 0;
+    int accountId = 0;
+    QString status;
+    QString title;
+    QString nextDueDate;
+    QString username;
+    QString password;
+    int onlineUsers = 0;
+    int maxConnections = 0;
+    QList<int> serverIds;
+};
+
+struct Server
+{
+    int id = 0;
+    QString name;
+    QString ip;
+    QString ipv4;
+    QString flag; // name of a built-in flag picture, e.g. "de"
+    int groupId = 0;
+    QString groupName;
+    QString status;
+    QString serverStatus;
+    QString ovpn;
+};
+
+struct SocialSettings
+{
+    QString googleClientId;
+    QString googleSecret;
+    QString appleClientId;
+    QString appleRedirect;
+};
+
+class ProviderData
+{
+public:
+    // The demo data built into the program.
+    static QString demoDataPath();
+
+    // Reads and checks a data file; on failure `error` names the file and the
+    // first offending entry.
+    static std::optional<ProviderData> fromFile(const QString &path, QString *error);
+    static std::optional<ProviderData> fromJson(const QByteArray &json, QString *error);
+
+    // E-mail addresses match regardless of letter case, as the provider's
+    // sign-in does.
+    std::optional<Account> accountByEmail(const QString &email) const;
+    std::optional<Account> accountByAppleCode(const QString &code) const;
+
+    // A new account for an e-mail address first seen through a social sign-in.
+    Account addSocialAccount(const QString &email);
+
+    QList<Service> servicesOf(int accountId) const;
+    std::optional<Service> service(int id) const;
+    std::optional<Server> server(int id) const;
+    const SocialSettings &social() const { return m_social; }
+
+private:
+    QList<Account> m_accounts;
+    QList<Service> m_services;
+    QList<Server> m_servers;
+    SocialSettings m_social;
+};

@@ -1,0 +1,112 @@
+#include "providersimulation.h"
+
+#include "flagpictures.h"
+#include "tlsidentity.h"
+
+#include <QHttpServerRequest>
+#include <QLoggingCategory>
+#include <QMetaEnum>
+#include <QSslConfiguration>
+#include <QSslServer>
+#include <QTcpServer>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcRequests, "provider-sim")
+
+// One line per answered request: method, path and status. The query and the
+// headers stay out, so no token reaches the log.
+void logRequests(QHttpServer &server)
+{
+    server.afterRequest([](QHttpServerResponse &&response, const QHttpServerRequest &request) {
+        const char *method = QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(request.method()));
+        qCInfo(lcRequests).noquote() << QByteArray(method ? method : "?").toUpper() << request.url().path()
+                                     << int(response.statusCode());
+        return std::move(response);
+    });
+}
+
+// Listens on `server` and hands it to `http`, which then owns it.
+bool bindListener(QHttpServer &http, QTcpServer *server, const QHostAddress &host, quint16 port, const char *what,
+                  QString *error)
+{
+    server->setParent(&http);
+    if (!server->listen(host, port)) {
+        *error = QStringLiteral("cannot listen for %1 on %2 port %3: %4")
+                     .arg(QLatin1String(what), host.toString())
+                     .arg(port)
+                     .arg(server->errorString());
+        return false;
+    }
+    http.bind(server);
+    return true;
+}
+
+QUrl listenerAddress(const QString &scheme, const QHostAddress &host, quint16 port, const QString &path)
+{
+    QUrl address;
+    address.setScheme(scheme);
+    address.setHost(host.toString());
+    address.setPort(port);
+    address.setPath(path);
+    return address;
+}
+
+} // namespace
+
+ProviderSimulation::ProviderSimulation() = default;
+ProviderSimulation::~ProviderSimulation() = default;
+
+bool ProviderSimulation::start(const SimulationSettings &settings, QString *error)
+{
+    if (!settings.host.isLoopback()) {
+        *error = QStringLiteral("refusing to listen on %1: only loopback addresses are allowed")
+                     .arg(settings.host.toString());
+        return false;
+    }
+    m_data = ProviderData::fromFile(settings.dataFile, error);
+    return m_data && listenForFlags(settings, error) && listenForApi(settings, error);
+}
+
+bool ProviderSimulation::listenForFlags(const SimulationSettings &settings, QString *error)
+{
+    const std::optional<TlsIdentity> identity =
+        prepareTlsIdentity(settings.tlsFolder, QStringLiteral("flag-server"), settings.host, error);
+    if (!identity)
+        return false;
+    m_caCertificatePath = identity->caCertificatePath;
+
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(identity->certificate);
+    tls.setPrivateKey(identity->privateKey);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    auto *listener = new QSslServer;
+    listener->setSslConfiguration(tls);
+    if (!bindListener(m_flagServer, listener, settings.host, settings.flagPort, "flag pictures", error))
+        return false;
+
+    m_flagServer.route(QStringLiteral("/flags/<arg>"), QHttpServerRequest::Method::Get, [](const QString &file) {
+        const QByteArray picture = file.endsWith(QStringLiteral(".svg")) ? flagPicture(file.chopped(4)) : QByteArray();
+        if (picture.isEmpty())
+            return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
+        return QHttpServerResponse(QByteArrayLiteral("image/svg+xml"), picture);
+    });
+    logRequests(m_flagServer);
+    m_flagAddress = listenerAddress(QStringLiteral("https"), settings.host, listener->serverPort(), QStringLiteral("/flags/"));
+    return true;
+}
+
+bool ProviderSimulation::listenForApi(const SimulationSettings &settings, QString *error)
+{
+    auto *listener = new QTcpServer;
+    if (!bindListener(m_apiServer, listener, settings.host, settings.apiPort, "the API", error))
+        return false;
+
+    // The server records name their flags without the scheme; the client adds "https:".
+    const QString flagAddress = m_flagAddress.toString().mid(m_flagAddress.scheme().size() + 1);
+    m_routes = std::make_unique<BackendRoutes>(*m_data, m_tokens, flagAddress);
+    m_routes->addTo(m_apiServer);
+    logRequests(m_apiServer);
+    m_apiAddress = listenerAddress(QStringLiteral("http"), settings.host, listener->serverPort(), QStringLiteral("/api"));
+    return true;
+}

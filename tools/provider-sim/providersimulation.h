@@ -1,0 +1,52 @@
+#pragma once
+
+#include "accesstokens.h"
+#include "backendroutes.h"
+#include "providerdata.h"
+
+#include <QHostAddress>
+#include <QHttpServer>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+struct SimulationSettings
+{
+    QString dataFile = ProviderData::demoDataPath();
+    QHostAddress host = QHostAddress(QHostAddress::LocalHost);
+    quint16 apiPort = 8787;  // 0: any free port
+    quint16 flagPort = 8443; // 0: any free port
+    QString tlsFolder;       // where the certificates are kept
+};
+
+// The provider as the client sees it: the API over HTTP and the flag
+// pictures over HTTPS, both on one loopback address.
+class ProviderSimulation
+{
+public:
+    ProviderSimulation();
+    ~ProviderSimulation();
+
+    // Loads the data file, prepares the certificates and opens both
+    // listeners. Refuses any address but a loopback one.
+    bool start(const SimulationSettings &settings, QString *error);
+
+    QUrl apiAddress() const { return m_apiAddress; }   // e.g. http://127.0.0.1:8787/api
+    QUrl flagAddress() const { return m_flagAddress; } // e.g. https://127.0.0.1:8443/flags/
+    QString caCertificatePath() const { return m_caCertificatePath; }
+
+private:
+    bool listenForFlags(const SimulationSettings &settings, QString *error);
+    bool listenForApi(const SimulationSettings &settings, QString *error);
+
+    std::optional<ProviderData> m_data;
+    AccessTokens m_tokens;
+    std::unique_ptr<BackendRoutes> m_routes;
+    QHttpServer m_apiServer;
+    QHttpServer m_flagServer;
+    QUrl m_apiAddress;
+    QUrl m_flagAddress;
+    QString m_caCertificatePath;
+};
