@@ -19,21 +19,21 @@ std::pair<QByteArray, QByteArray> bearer(const QString &accessToken)
     return {"Authorization", "Bearer " + accessToken.toUtf8()};
 }
 
-void send(const HttpRequest &request, const QObject *receiver, BackendApi::Done done)
-{
-    HttpExchange::start(request, BackendApi::maxAnswerBytes, receiver,
-                        [done = std::move(done)](const HttpOutcome &outcome) {
-                            done(outcome.failure == ApiResult::Failure::None
-                                     ? decodeAnswer(outcome.body, outcome.contentType)
-                                     : ApiResult::failed(outcome.failure));
-                        });
-}
-
 } // namespace
 
-BackendApi::BackendApi(QString baseUrlApi, int serviceDetailLimitMs)
+void BackendApi::send(HttpRequest request, const QObject *receiver, Done done) const
+{
+    request.stallLimitMs = m_stallLimitMs;
+    HttpExchange::start(request, maxAnswerBytes, receiver, [done = std::move(done)](const HttpOutcome &outcome) {
+        done(outcome.failure == ApiResult::Failure::None ? decodeAnswer(outcome.body, outcome.contentType)
+                                                         : ApiResult::failed(outcome.failure));
+    });
+}
+
+BackendApi::BackendApi(QString baseUrlApi, int serviceDetailLimitMs, int stallLimitMs)
     : m_baseUrlApi(std::move(baseUrlApi))
     , m_serviceDetailLimitMs(serviceDetailLimitMs)
+    , m_stallLimitMs(stallLimitMs)
 {
 }
 

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+struct HttpRequest;
+
 // The six requests of the provider's backend. Every address is BASEURL_API
 // followed by the path, joined as plain text. Each request opens its own
 // connection (no cookies, nothing reused) and is never retried; redirects are
@@ -23,10 +25,15 @@ public:
     static constexpr qint64 maxAnswerBytes = 8 * 1024 * 1024;
     // The connection screen's time limit for the service detail.
     static constexpr int serviceDetailTimeoutMs = 20000;
+    // Every request ends with a timeout once no byte has arrived for this
+    // long: it guards against a server that stalls (accepts and never answers,
+    // or stops midway), not against a slow answer that keeps moving.
+    static constexpr int stallTimeoutMs = 60000;
 
-    // serviceDetailLimitMs replaces the 20-second limit only where a test
-    // cannot wait that long.
-    explicit BackendApi(QString baseUrlApi, int serviceDetailLimitMs = serviceDetailTimeoutMs);
+    // The limits replace the 20 and 60 seconds only where a test cannot wait
+    // that long.
+    explicit BackendApi(QString baseUrlApi, int serviceDetailLimitMs = serviceDetailTimeoutMs,
+                        int stallLimitMs = stallTimeoutMs);
 
     void login(const QString &email, const QString &password, const QObject *receiver, Done done) const;
     // Fields in this order: email, given_name, family_name, avatar, oauth_uid; oauth_provider is "google".
@@ -40,6 +47,9 @@ public:
                           bool connectionScreenForm, const QObject *receiver, Done done) const;
 
 private:
+    void send(HttpRequest request, const QObject *receiver, Done done) const;
+
     QString m_baseUrlApi;
     int m_serviceDetailLimitMs;
+    int m_stallLimitMs;
 };

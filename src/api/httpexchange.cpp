@@ -44,7 +44,6 @@ QByteArray serialize(const HttpRequest &request)
         addHeader(name, value);
     if (request.method == "POST" || !request.body.isEmpty())
         addHeader("Content-Length", QByteArray::number(request.body.size()));
-    addHeader("User-Agent", "TavrinVPN/" TAVRINVPN_VERSION);
     addHeader("Connection", "close");
     return bytes + "\r\n" + request.body;
 }
@@ -75,11 +74,15 @@ HttpExchange::HttpExchange(const HttpRequest &request, qint64 maxBodyBytes, Fini
     , m_finished(std::move(finished))
     , m_reader(maxBodyBytes)
 {
-    if (request.timeLimitMs > 0) {
-        m_deadline.setSingleShot(true);
-        connect(&m_deadline, &QTimer::timeout, this, [this] { conclude(ApiResult::Failure::Timeout); });
-        m_deadline.start(request.timeLimitMs);
-    }
+    const auto startTimer = [this](QTimer &timer, int limitMs) {
+        if (limitMs <= 0)
+            return;
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, this, [this] { conclude(ApiResult::Failure::Timeout); });
+        timer.start(limitMs);
+    };
+    startTimer(m_deadline, request.timeLimitMs);
+    startTimer(m_stallGuard, request.stallLimitMs);
 }
 
 HttpExchange::~HttpExchange() = default;
@@ -125,7 +128,10 @@ void HttpExchange::sendRequest()
 
 void HttpExchange::readAnswer()
 {
-    follow(m_reader.read(m_socket->readAll()));
+    const QByteArray bytes = m_socket->readAll();
+    if (!bytes.isEmpty() && m_stallGuard.isActive())
+        m_stallGuard.start();
+    follow(m_reader.read(bytes));
 }
 
 void HttpExchange::peerClosed()
@@ -181,6 +187,7 @@ void HttpExchange::end()
 {
     m_ended = true;
     m_deadline.stop();
+    m_stallGuard.stop();
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();

@@ -19,12 +19,15 @@ struct HttpRequest
 {
     QByteArray method;
     QUrl url;
-    // Sent in this order after Host; Content-Length, User-Agent and
-    // "Connection: close" follow them.
+    // Sent in this order after Host; Content-Length and "Connection: close"
+    // follow them.
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    // 0: the request waits as long as the connection lives.
+    // The longest the whole exchange may take; 0: no such limit.
     int timeLimitMs = 0;
+    // The longest wait for the next byte of the answer (from the start on);
+    // 0: the request waits as long as the connection lives.
+    int stallLimitMs = 0;
 };
 
 // What came back: the Content-Type and the whole body, or a failure.
@@ -69,6 +72,7 @@ private:
     Finished m_finished;
     HttpResponseReader m_reader;
     QTimer m_deadline;
+    QTimer m_stallGuard;
     std::unique_ptr<QTcpSocket> m_socket;
     bool m_ended = false;
 };

@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <utility>
+
 HttpResponseReader::HttpResponseReader(qint64 maxBodyBytes)
     : m_maxBodyBytes(maxBodyBytes)
 {
@@ -109,6 +111,19 @@ void HttpResponseReader::readStatusLine(const QByteArray &line)
 
 void HttpResponseReader::readHeaderLine(const QByteArray &line)
 {
+    // Obsolete line folding: a line starting with a space or a tab continues
+    // the value of the header before it.
+    if (line.startsWith(' ') || line.startsWith('\t')) {
+        const QByteArray continuation = line.trimmed();
+        if (m_headerName.isEmpty())
+            m_state = State::Malformed;
+        else if (!continuation.isEmpty())
+            m_headerValue += (m_headerValue.isEmpty() ? "" : " ") + continuation;
+        return;
+    }
+    applyHeader();
+    if (m_state != State::Reading)
+        return;
     if (line.isEmpty()) {
         startBody();
         return;
@@ -118,8 +133,14 @@ void HttpResponseReader::readHeaderLine(const QByteArray &line)
         m_state = State::Malformed;
         return;
     }
-    const QByteArray name = line.left(colon).trimmed().toLower();
-    const QByteArray value = line.mid(colon + 1).trimmed();
+    m_headerName = line.left(colon).trimmed().toLower();
+    m_headerValue = line.mid(colon + 1).trimmed();
+}
+
+void HttpResponseReader::applyHeader()
+{
+    const QByteArray name = std::exchange(m_headerName, {});
+    const QByteArray value = std::exchange(m_headerValue, {});
     if (name == "content-type" && m_contentType.isEmpty()) {
         m_contentType = value;
     } else if (name == "content-length") {

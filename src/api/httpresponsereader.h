@@ -38,6 +38,7 @@ private:
     void readLine(const QByteArray &line);
     void readStatusLine(const QByteArray &line);
     void readHeaderLine(const QByteArray &line);
+    void applyHeader();
     void startBody();
     void readChunkSize(const QByteArray &line);
     void takeBodyBytes(qint64 count);
@@ -49,6 +50,9 @@ private:
     QByteArray m_pending;
     qsizetype m_headerBytes = 0;
     int m_status = 0;
+    // The last header line read, applied once no folded line can continue it.
+    QByteArray m_headerName;
+    QByteArray m_headerValue;
     QByteArray m_contentType;
     qint64 m_contentLength = -1;
     bool m_chunked = false;

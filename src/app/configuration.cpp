@@ -66,6 +66,14 @@ std::optional<QString> Configuration::value(const QString &key) const
     return *it;
 }
 
+QString Configuration::checkAddresses() const
+{
+    for (const char *name : {ConfigKey::baseUrl, ConfigKey::baseUrlApi})
+        if (!value(QString::fromLatin1(name)))
+            return missingKeyMessage(QString::fromLatin1(name));
+    return {};
+}
+
 QString Configuration::missingKeyMessage(const QString &key)
 {
     return QStringLiteral("The configuration file does not define %1.").arg(key);

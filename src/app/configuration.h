@@ -32,6 +32,11 @@ public:
     // The error a screen reports when it needs a key that the file lacks.
     static QString missingKeyMessage(const QString &key);
 
+    // What a screen that reads both addresses shows when the file lacks one
+    // of them; empty when both are there. Screens read both keys, also the
+    // one they do not use, so a file without either fails every such screen.
+    QString checkAddresses() const;
+
 private:
     QHash<QString, QString> m_values;
 };

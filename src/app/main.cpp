@@ -24,9 +24,12 @@ void trustExtraCertificateAuthority()
         qWarning().noquote() << "TAVRINVPN_EXTRA_CA: no certificate found in" << path;
         return;
     }
+    // Setting authorities ends Qt's on-demand loading of the system's, so the
+    // system's are named too.
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.addCaCertificates(authorities);
+    configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + authorities);
     QSslConfiguration::setDefaultConfiguration(configuration);
+    qInfo().noquote() << "Also trusting the certificate authorities of" << path;
 }
 
 } // namespace

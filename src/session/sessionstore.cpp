@@ -294,6 +294,7 @@ struct SessionStore::Private
         if (key == QLatin1String(SessionKey::accessToken))
             tokenChanged();
         scheduleSave();
+        emit q->changed(key);
     }
 
     void tokenChanged()
@@ -518,6 +519,7 @@ void SessionStore::remove(const QString &key)
     if (isToken)
         d->tokenChanged();
     d->scheduleSave();
+    emit changed(key);
 }
 
 void SessionStore::flush()

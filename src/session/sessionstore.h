@@ -57,6 +57,8 @@ public:
     void flush();
 
 signals:
+    // A key was written or removed in memory (emitted at once, in call order).
+    void changed(const QString &key);
     // A write to disk (in the background or by flush()) finished; `ok` false
     // when the file could not be written.
     void persisted(bool ok);

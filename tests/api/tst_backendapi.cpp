@@ -1,11 +1,21 @@
 #include "api/backendapi.h"
 #include "testsupport.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -29,9 +39,10 @@ struct ReceivedRequest
     }
 };
 
-// An HTTP server on 127.0.0.1 that records every request byte for byte and
-// answers with scripted bytes: once the request is whole it waits `delayMs`,
-// writes `answer` (nothing at all when it is empty) and closes the
+// An HTTP server on 127.0.0.1 (HTTPS with a TLS configuration) that records
+// every request byte for byte and answers with scripted bytes: once the
+// request is whole it waits `delayMs`, writes `answer` (nothing at all when it
+// is empty; a few bytes every `trickleGapMs` when that is set) and closes the
 // connection, or keeps it open or stays silent.
 class RawHttpServer : public QObject
 {
@@ -40,23 +51,37 @@ public:
 
     QByteArray answer;
     int delayMs = 0;
+    int trickleGapMs = 0;
     Then then = Then::Close;
 
     QList<ReceivedRequest> requests;
+    qint64 receivedBytes = 0;
     int connections = 0;
     int endedByClient = 0;
 
-    RawHttpServer()
+    explicit RawHttpServer(const std::optional<QSslConfiguration> &tls = std::nullopt)
+        : m_scheme(tls ? QStringLiteral("https") : QStringLiteral("http"))
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
+        if (tls) {
+            auto server = std::make_unique<QSslServer>();
+            server->setSslConfiguration(*tls);
+            m_server = std::move(server);
+        } else {
+            m_server = std::make_unique<QTcpServer>();
+        }
+        m_server->listen(QHostAddress::LocalHost, 0);
+        // A TLS connection is pending only once its handshake is done.
+        connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = m_server->nextPendingConnection())
                 accept(socket);
         });
     }
 
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/api").arg(m_server.serverPort()); }
-    QByteArray hostHeader() const { return "127.0.0.1:" + QByteArray::number(m_server.serverPort()); }
+    QString baseUrl() const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2/api").arg(m_scheme).arg(m_server->serverPort());
+    }
+    QByteArray hostHeader() const { return "127.0.0.1:" + QByteArray::number(m_server->serverPort()); }
 
 private:
     void accept(QTcpSocket *socket)
@@ -65,7 +90,9 @@ private:
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
             QByteArray &pending = m_pending[socket];
-            pending += socket->readAll();
+            const QByteArray bytes = socket->readAll();
+            receivedBytes += bytes.size();
+            pending += bytes;
             if (const std::optional<ReceivedRequest> request = parse(pending)) {
                 requests.append(*request);
                 pending.clear();
@@ -78,11 +105,16 @@ private:
         });
     }
 
-    void respond(QTcpSocket *socket)
+    void respond(QTcpSocket *socket, qsizetype from = 0)
     {
         if (then == Then::StaySilent)
             return;
-        socket->write(answer);
+        const qsizetype size = trickleGapMs > 0 ? 8 : answer.size() - from;
+        socket->write(answer.mid(from, size));
+        if (from + size < answer.size()) {
+            QTimer::singleShot(trickleGapMs, socket, [=, this] { respond(socket, from + size); });
+            return;
+        }
         if (then == Then::Close) {
             m_closedByServer.insert(socket);
             socket->disconnectFromHost();
@@ -111,7 +143,8 @@ private:
         return request;
     }
 
-    QTcpServer m_server;
+    const QString m_scheme;
+    std::unique_ptr<QTcpServer> m_server;
     QHash<QTcpSocket *, QByteArray> m_pending;
     QSet<QTcpSocket *> m_closedByServer;
 };
@@ -161,6 +194,13 @@ Request servicesRequest(const QString &accessToken = QStringLiteral("token-1"))
 {
     return [=](const BackendApi &api, const QObject *receiver, BackendApi::Done done) {
         api.getServices(accessToken, receiver, std::move(done));
+    };
+}
+
+Request socialLoginRequest()
+{
+    return [](const BackendApi &api, const QObject *receiver, BackendApi::Done done) {
+        api.getSocialLogin(receiver, std::move(done));
     };
 }
 
@@ -238,6 +278,10 @@ private slots:
     void unreachableServer();
     void timeLimitOnlyForTheConnectionScreen_data();
     void timeLimitOnlyForTheConnectionScreen();
+    void stalledServer_data();
+    void stalledServer();
+    void https_data();
+    void https();
     void answerDroppedWhenReceiverIsGone();
     void secretsStayOffTheConsole();
     void envelope_data();
@@ -252,45 +296,45 @@ void BackendApiTest::requestBytes_data()
     // %1 stands for the server's host and port.
     QTest::addColumn<QByteArray>("expected");
 
-    const QByteArray userAgent = "User-Agent: TavrinVPN/" TAVRINVPN_VERSION "\r\n";
     const QByteArray form = "Content-Type: application/x-www-form-urlencoded; charset=utf-8\r\n";
 
     QTest::newRow("login") << loginRequest(QStringLiteral("user@example.com"), QStringLiteral("p&ss=w+rd Ünïcødé ✓"))
-                           << "POST /api/login HTTP/1.1\r\nHost: %1\r\n" + form + "Content-Length: 87\r\n" + userAgent
-            + "Connection: close\r\n\r\n"
+                           << "POST /api/login HTTP/1.1\r\nHost: %1\r\n" + form + "Content-Length: 87\r\n"
+              "Connection: close\r\n\r\n"
               "email=user%40example.com&password=p%26ss%3Dw%2Brd+%C3%9Cn%C3%AFc%C3%B8d%C3%A9+%E2%9C%93";
     QTest::newRow("mobileLogin") << Request([](const BackendApi &api, const QObject *receiver, BackendApi::Done done) {
         api.mobileLogin(QStringLiteral("g.user@example.com"), QStringLiteral("Zoë"), QStringLiteral("O'Brien-Smith"),
                         QStringLiteral("https://lh3.example.com/a/photo.jpg?sz=96"), QStringLiteral("1234567890"),
                         receiver, std::move(done));
-    }) << "POST /api/mobilelogin HTTP/1.1\r\nHost: %1\r\n" + form + "Content-Length: 180\r\n" + userAgent
-            + "Connection: close\r\n\r\n"
+    }) << "POST /api/mobilelogin HTTP/1.1\r\nHost: %1\r\n" + form + "Content-Length: 180\r\n"
+              "Connection: close\r\n\r\n"
               "email=g.user%40example.com&given_name=Zo%C3%AB&family_name=O%27Brien-Smith"
               "&avatar=https%3A%2F%2Flh3.example.com%2Fa%2Fphoto.jpg%3Fsz%3D96&oauth_uid=1234567890"
               "&oauth_provider=google";
     QTest::newRow("loginWithApple") << Request([](const BackendApi &api, const QObject *receiver, BackendApi::Done done) {
         api.loginWithApple(QStringLiteral("c.1~x_y-z/AB+="), receiver, std::move(done));
-    }) << "POST /api/loginwithapple HTTP/1.1\r\nHost: %1\r\n" + form + "Content-Length: 50\r\n" + userAgent
-            + "Connection: close\r\n\r\nid_token=c.1~x_y-z%2FAB%2B%3D&oauth_provider=apple";
-    QTest::newRow("getSocialLogin") << Request([](const BackendApi &api, const QObject *receiver, BackendApi::Done done) {
-        api.getSocialLogin(receiver, std::move(done));
-    }) << "GET /api/getsocialloginurl HTTP/1.1\r\nHost: %1\r\nContent-Type: application/json\r\n"
-          "Accept: application/json\r\n" + userAgent + "Connection: close\r\n\r\n";
+    }) << "POST /api/loginwithapple HTTP/1.1\r\nHost: %1\r\n" + form + "Content-Length: 50\r\n"
+                                          "Connection: close\r\n\r\nid_token=c.1~x_y-z%2FAB%2B%3D&oauth_provider=apple";
+    QTest::newRow("getSocialLogin") << socialLoginRequest()
+                                    << QByteArray("GET /api/getsocialloginurl HTTP/1.1\r\nHost: %1\r\n"
+                                                  "Content-Type: application/json\r\nAccept: application/json\r\n"
+                                                  "Connection: close\r\n\r\n");
     QTest::newRow("getServices") << servicesRequest(QStringLiteral("42|tokEn/+="))
-                                 << "GET /api/services HTTP/1.1\r\nHost: %1\r\nAuthorization: Bearer 42|tokEn/+=\r\n"
-            + userAgent + "Connection: close\r\n\r\n";
-    QTest::newRow("getServiceDetail") << serviceDetailRequest(false)
-                                      << "GET /api/addon-modules/quelbinvpn?action=getservice&serviceid=57&userid=12"
-                                         " HTTP/1.1\r\nHost: %1\r\nAuthorization: Bearer token-1\r\n"
-            + userAgent + "Connection: close\r\n\r\n";
+                                 << QByteArray("GET /api/services HTTP/1.1\r\nHost: %1\r\n"
+                                               "Authorization: Bearer 42|tokEn/+=\r\nConnection: close\r\n\r\n");
+    QTest::newRow("getServiceDetail")
+        << serviceDetailRequest(false)
+        << QByteArray("GET /api/addon-modules/quelbinvpn?action=getservice&serviceid=57&userid=12 HTTP/1.1\r\n"
+                      "Host: %1\r\nAuthorization: Bearer token-1\r\nConnection: close\r\n\r\n");
     QTest::newRow("getServiceDetail, connection screen")
         << serviceDetailRequest(true)
-        << "GET /api/addon-modules/quelbinvpn?action=getservice&serviceid=57&userid=12 HTTP/1.1\r\nHost: %1\r\n"
-           "Authorization: Bearer token-1\r\nAccept: application/json\r\n" + userAgent + "Connection: close\r\n\r\n";
+        << QByteArray("GET /api/addon-modules/quelbinvpn?action=getservice&serviceid=57&userid=12 HTTP/1.1\r\n"
+                      "Host: %1\r\nAuthorization: Bearer token-1\r\nAccept: application/json\r\n"
+                      "Connection: close\r\n\r\n");
 }
 
-// Every header on the wire is listed: nothing else (no Accept, no cookies,
-// no Accept-Language or Accept-Encoding) is sent.
+// Every header on the wire is listed: nothing else (no Accept, no cookies, no
+// User-Agent, no Accept-Language or Accept-Encoding) is sent.
 void BackendApiTest::requestBytes()
 {
     QFETCH(Request, request);
@@ -368,6 +412,8 @@ void BackendApiTest::charset_data()
                                 << QByteArray("{\"message\":\"\xDCn\xEF\"}") << QStringLiteral("Ünï");
     QTest::newRow("windows-1252") << QByteArray("application/json; charset=windows-1252")
                                   << QByteArray("{\"message\":\"\xDCn\xEF \x80\"}") << text;
+    QTest::newRow("folded onto a second line") << QByteArray("application/json;\r\n\tcharset=windows-1252")
+                                               << QByteArray("{\"message\":\"\xDCn\xEF \x80\"}") << text;
 }
 
 void BackendApiTest::charset()
@@ -405,6 +451,10 @@ void BackendApiTest::anyStatusWithAnObjectIsAnAnswer_data()
     QTest::newRow("chunked") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                                            "5;ext=1\r\n{\"suc\r\nB\r\ncess\":true}\r\n0\r\nX-Trailer: 1\r\n\r\n")
                              << true << QString();
+    QTest::newRow("folded line continues a header")
+        << QByteArray("HTTP/1.1 200 OK\r\nX-Note: first\r\n Content-Length: 999\r\nContent-Length: 16\r\n\r\n"
+                      "{\"success\":true}")
+        << true << QString();
     QTest::newRow("interim 100 first") << "HTTP/1.1 100 Continue\r\n\r\n" + httpAnswer(R"({"success":true})") << true
                                        << QString();
     QTest::newRow("HTTP/1.0, body until close")
@@ -459,6 +509,9 @@ void BackendApiTest::failuresWithoutAnswer_data()
                                    << ApiResult::Failure::Unreadable << cannotRead;
     QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n") << ApiResult::Failure::Unreadable
                               << cannotRead;
+    QTest::newRow("folded line without a header before it")
+        << QByteArray("HTTP/1.1 200 OK\r\n Content-Length: 16\r\n\r\n{\"success\":true}")
+        << ApiResult::Failure::Unreadable << cannotRead;
     QTest::newRow("bad chunk size")
         << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n")
         << ApiResult::Failure::Unreadable << cannotRead;
@@ -572,6 +625,121 @@ void BackendApiTest::timeLimitOnlyForTheConnectionScreen()
     if (timesOut) {
         QCOMPARE(result->failureMessage, QStringLiteral("The server took too long to answer. Please try again."));
         QTRY_COMPARE(server.endedByClient, 1);
+    }
+}
+
+void BackendApiTest::stalledServer_data()
+{
+    QTest::addColumn<Request>("request");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<RawHttpServer::Then>("then");
+    QTest::addColumn<int>("trickleGapMs");
+    QTest::addColumn<bool>("timesOut");
+
+    const auto silent = RawHttpServer::Then::StaySilent;
+    const auto keepOpen = RawHttpServer::Then::KeepOpen;
+    const QByteArray answer = httpAnswer(R"({"success":true})");
+    QTest::newRow("login, no answer") << loginRequest("a@b.c", "pw") << answer << silent << 0 << true;
+    QTest::newRow("social login, no answer") << socialLoginRequest() << answer << silent << 0 << true;
+    QTest::newRow("services, no answer") << servicesRequest() << answer << silent << 0 << true;
+    QTest::newRow("service detail, other screens, no answer") << serviceDetailRequest(false) << answer << silent << 0
+                                                             << true;
+    QTest::newRow("services, stopped midway")
+        << servicesRequest() << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"success\"") << keepOpen
+        << 0 << true;
+    // Pieces 100 ms apart: the whole answer takes longer than the stall limit.
+    QTest::newRow("services, slow but moving") << servicesRequest() << answer << keepOpen << 100 << false;
+}
+
+// Every request ends once no byte has come for the stall limit, however it
+// started; an answer that keeps coming is read whatever its length in time.
+void BackendApiTest::stalledServer()
+{
+    QFETCH(Request, request);
+    QFETCH(QByteArray, answer);
+    QFETCH(RawHttpServer::Then, then);
+    QFETCH(int, trickleGapMs);
+    QFETCH(bool, timesOut);
+    RawHttpServer server;
+    server.answer = answer;
+    server.then = then;
+    server.trickleGapMs = trickleGapMs;
+    // Stands in for the 60 seconds.
+    const int stallLimitMs = 400;
+    const BackendApi api(server.baseUrl(), BackendApi::serviceDetailTimeoutMs, stallLimitMs);
+    QElapsedTimer clock;
+    clock.start();
+
+    const std::optional<ApiResult> result = run(api, request);
+
+    QVERIFY(result);
+    QCOMPARE(result->hasAnswer(), !timesOut);
+    QCOMPARE(result->failure, timesOut ? ApiResult::Failure::Timeout : ApiResult::Failure::None);
+    if (timesOut)
+        QTRY_COMPARE(server.endedByClient, 1);
+    else
+        QVERIFY(clock.elapsed() > stallLimitMs);
+}
+
+void BackendApiTest::https_data()
+{
+    QTest::addColumn<bool>("trusted");
+
+    QTest::newRow("trusted certificate") << true;
+    QTest::newRow("untrusted certificate") << false;
+}
+
+// An https address is spoken over TLS; a server whose certificate is not
+// trusted gets no request byte.
+void BackendApiTest::https()
+{
+    QFETCH(bool, trusted);
+    if (!QSslSocket::supportsSsl())
+        QSKIP("No TLS backend");
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        QSKIP("The openssl program is not installed");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString certificatePath = dir.filePath(QStringLiteral("certificate.pem"));
+    const QString keyPath = dir.filePath(QStringLiteral("key.pem"));
+    QProcess process;
+    process.start(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                            "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                            "-keyout", keyPath, "-out", certificatePath});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certificatePath);
+    QCOMPARE(certificates.size(), 1);
+    QFile keyFile(keyPath);
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    const QSslKey key(&keyFile, QSsl::Ec);
+    QVERIFY(!key.isNull());
+
+    QSslConfiguration serverTls = QSslConfiguration::defaultConfiguration();
+    serverTls.setLocalCertificate(certificates[0]);
+    serverTls.setPrivateKey(key);
+    RawHttpServer server(serverTls);
+    server.answer = httpAnswer(R"({"success":true})");
+
+    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    const auto restore = qScopeGuard([&original] { QSslConfiguration::setDefaultConfiguration(original); });
+    if (trusted) {
+        QSslConfiguration clientTls = original;
+        clientTls.setCaCertificates(certificates);
+        QSslConfiguration::setDefaultConfiguration(clientTls);
+    }
+
+    const std::optional<ApiResult> result = run(BackendApi(server.baseUrl()), servicesRequest());
+
+    QVERIFY(result);
+    QCOMPARE(result->hasAnswer(), trusted);
+    QCOMPARE(result->failure, trusted ? ApiResult::Failure::None : ApiResult::Failure::Connection);
+    if (trusted) {
+        QCOMPARE(server.requests.size(), 1);
+        QVERIFY(server.requests[0].raw.startsWith("GET /api/services HTTP/1.1\r\n"));
+    } else {
+        QCOMPARE(server.receivedBytes, 0);
     }
 }
 

@@ -83,6 +83,25 @@ private slots:
             QVERIFY2(!line.contains(QStringLiteral("gsecret")), qPrintable(line));
     }
 
+    void aFailedSocialSettingsAnswerIsShown_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("provider's message") << QByteArray(R"({"success":false,"message":"Social login is disabled."})")
+                                            << "Social login is disabled.";
+        QTest::newRow("no message") << QByteArray(R"({"success":false})")
+                                    << "Google and Apple sign-in settings could not be loaded.";
+    }
+    void aFailedSocialSettingsAnswerIsShown()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, message);
+        m_backend->answerWith(ScriptedHttpServer::json(answer, 500));
+        LoginScreen *login = openLogin();
+        QTRY_COMPARE(m_services->messageBar.text(), message);
+        QCOMPARE(login->socialSettings().googleClientId, QString()); // the buttons work with empty settings
+    }
+
     void validatesBeforeSending_data()
     {
         QTest::addColumn<QString>("email");
@@ -177,8 +196,13 @@ private slots:
         LoginScreen *login = openLogin();
         login->setEmail(QStringLiteral("one@demo.test"));
         login->setPassword(QStringLiteral("demo-one"));
+        QStringList written;
+        connect(&m_services->session, &SessionStore::changed, this, [&](const QString &key) { written << key; });
         login->login();
         QTRY_COMPARE(m_services->navigation.depth(), 2);
+        // (the services screen opened next writes its own keys after these)
+        QCOMPARE(written.mid(0, 4), (QStringList{QStringLiteral("accesstoken"), QStringLiteral("email"), QStringLiteral("userid"),
+                                       QStringLiteral("firsttimelogin")}));
 
         QVERIFY(!QFile::exists(temp.filePath(QStringLiteral("57.ovpn"))));
         QVERIFY(!QFile::exists(temp.filePath(QStringLiteral(".ovpn"))));

@@ -143,11 +143,15 @@ private slots:
             << servicesAnswer({alpha, R"({"id":36,"status":1,"products":{"title":"Numbered"}})",
                                R"({"id":37,"status":true,"products":{"title":"Flagged"}})", delta})
             << QStringList{QStringLiteral("Alpha"), QStringLiteral("Delta")};
-        QTest::newRow("active without an integer id skipped")
-            << servicesAnswer({R"({"id":"38","status":"active","products":{"title":"Text id"}})",
-                               R"({"id":38.5,"status":"active","products":{"title":"Fraction id"}})",
+        // Only the status decides; an id that cannot be opened still makes a row.
+        QTest::newRow("active with an id as text beside one more")
+            << servicesAnswer({R"({"id":"10","status":"active","products":{"title":"Text id"}})", alpha})
+            << QStringList{QStringLiteral("Text id"), QStringLiteral("Alpha")};
+        QTest::newRow("active without an integer id kept")
+            << servicesAnswer({R"({"id":38.5,"status":"active","products":{"title":"Fraction id"}})",
                                R"({"status":"active","products":{"title":"No id"}})", alpha, delta})
-            << QStringList{QStringLiteral("Alpha"), QStringLiteral("Delta")};
+            << QStringList{QStringLiteral("Fraction id"), QStringLiteral("No id"), QStringLiteral("Alpha"),
+                           QStringLiteral("Delta")};
     }
 
     void listsTheActiveServices()
@@ -194,8 +198,6 @@ private slots:
         QTest::newRow("one active among inactive")
             << servicesAnswer({service(7, "Expired", "Old"), home, service(8, "Terminated", "Gone")});
         QTest::newRow("one active beside 'Active'") << servicesAnswer({home, service(9, "Active", "Capital")});
-        QTest::newRow("one usable beside an id that is text")
-            << servicesAnswer({R"({"id":"10","status":"active","products":{"title":"Text id"}})", home});
     }
 
     void aSingleActiveServiceOpensAtOnce()
@@ -263,6 +265,51 @@ private slots:
         QVERIFY(!f.storedInteger(SessionKey::serverId));
         QCOMPARE(f.storedText(SessionKey::serviceId), std::optional(serviceId));
         QCOMPARE(f.services.navigation.at(0), screen);
+    }
+
+    void aServiceWithoutAnIntegerIdIsNotOpened_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<bool>("onlyService"); // true: the single-service shortcut; false: pressing its row
+
+        const QList<std::pair<const char *, QByteArray>> entries{
+            {"id as text", R"({"id":"10","status":"active","products":{"title":"Text id"}})"},
+            {"fractional id", R"({"id":38.5,"status":"active","products":{"title":"Fraction id"}})"},
+            {"id beyond 64 bits", R"({"id":1e20,"status":"active","products":{"title":"Huge id"}})"},
+            {"no id", R"({"status":"active","products":{"title":"No id"}})"},
+        };
+        for (const auto &[name, entry] : entries) {
+            QTest::addRow("%s, only service", name) << entry << true;
+            QTest::addRow("%s, pressed row", name) << entry << false;
+        }
+    }
+
+    void aServiceWithoutAnIntegerIdIsNotOpened()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(bool, onlyService);
+
+        Fixture f(servicesAnswer(onlyService ? QList<QByteArray>{entry}
+                                             : QList<QByteArray>{entry, service(31, "active", "Alpha")}),
+                  storeServerId);
+        VpnScreen *screen = f.open();
+        QTRY_VERIFY(!screen->isLoading());
+        QCOMPARE(screen->entries().first(), jsonObject(entry));
+        if (onlyService) {
+            QCOMPARE(screen->entries().size(), 1);
+            QVERIFY(!f.storedInteger(SessionKey::numberOfServices));
+        } else {
+            QVERIFY(!f.services.messageBar.isShown());
+            QTRY_COMPARE(f.storedInteger(SessionKey::numberOfServices), std::optional<qint64>(2));
+            screen->openService(0);
+        }
+
+        QVERIFY(f.services.messageBar.isShown());
+        QCOMPARE(f.services.messageBar.text(), QString::fromLatin1(VpnScreen::unusableServiceMessage));
+        QTest::qWait(50);
+        QCOMPARE(f.services.navigation.depth(), 1);
+        QVERIFY(!f.storedText(SessionKey::serviceId));
+        QCOMPARE(f.storedInteger(SessionKey::serverId), std::optional<qint64>(12));
     }
 
     void backArrowFollowsTheFirstSignIn_data()

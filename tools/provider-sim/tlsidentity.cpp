@@ -62,10 +62,15 @@ bool ensureCertificateAuthority(const QDir &folder, QString *error)
     return runOpenssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + newKeyArguments + QStringList{
                           QStringLiteral("-keyout"), keyPath,
                           QStringLiteral("-out"), certificatePath,
-                          QStringLiteral("-days"), QStringLiteral("3650"),
+                          QStringLiteral("-days"), QStringLiteral("365"),
                           QStringLiteral("-subj"), QStringLiteral("/CN=TavrinVPN provider simulation CA"),
                           QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
                           QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign"),
+                          // A client that trusts this throwaway authority trusts it
+                          // for loopback addresses only, never for a real host.
+                          QStringLiteral("-addext"),
+                          QStringLiteral("nameConstraints=critical,permitted;IP:127.0.0.0/255.0.0.0,"
+                                         "permitted;IP:::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"),
                       },
                       error);
 }

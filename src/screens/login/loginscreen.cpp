@@ -26,13 +26,8 @@ QString messageOr(const QJsonObject &answer, const QString &fallback)
 LoginScreen::LoginScreen(AppContext &context)
     : Screen(Kind::Login, context)
 {
-    // Both keys are read, also the one this screen uses only for links.
     const Configuration *configuration = context.configuration();
-    for (const char *name : {ConfigKey::baseUrl, ConfigKey::baseUrlApi}) {
-        const QString key = QString::fromLatin1(name);
-        if (!configuration->value(key) && m_configurationError.isEmpty())
-            m_configurationError = Configuration::missingKeyMessage(key);
-    }
+    m_configurationError = configuration->checkAddresses();
     m_websiteBase = configuration->value(QString::fromLatin1(ConfigKey::baseUrl)).value_or(QString());
     m_apiBase = configuration->value(QString::fromLatin1(ConfigKey::baseUrlApi)).value_or(QString());
 }

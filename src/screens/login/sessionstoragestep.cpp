@@ -54,14 +54,15 @@ bool SessionStorageStep::isUsable(const QJsonObject &answer)
 
 void SessionStorageStep::run(AppContext &context, SessionStore &store, const QJsonObject &answer, bool resumeAllowed)
 {
-    // 1. Leftover configuration files go; one that cannot be deleted stays, silently.
+    // Leftover configuration files go; one that cannot be deleted stays, silently.
     for (const QString &path : scanTempDirectoryForOvpnFiles(ClientTempFolder::path()))
         QFile::remove(path);
 
-    // 2. A new sign-in keeps the service and server chosen last.
+    // A new sign-in keeps the service and server chosen last; whether a
+    // connection was up is read before anything is written.
     const std::optional<qint64> isConnected = store.integer(key(SessionKey::isConnected));
 
-    // 3.-5. The session, in this order.
+    // The session, key after key in this order.
     const QJsonObject user = answer.value(QLatin1String("user")).toObject();
     store.setText(key(SessionKey::accessToken), answer.value(QLatin1String("access_token")).toString());
     store.setText(key(SessionKey::email), user.value(QLatin1String("email")).toString());
@@ -69,7 +70,7 @@ void SessionStorageStep::run(AppContext &context, SessionStore &store, const QJs
     const qint64 serviceId = storedServiceId(store);
     store.setInteger(key(SessionKey::firstTimeLogin), 1);
 
-    // 6. Back to the connection when one was up, else the services.
+    // Back to the connection when one was up, else the services.
     NavigationHistory *navigation = context.navigation();
     if (resumeAllowed && isConnected == 1)
         navigation->push(createScreen(context, Screen::Kind::ServiceDetail, QVariant::fromValue(serviceId)));

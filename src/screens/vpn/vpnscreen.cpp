@@ -32,17 +32,10 @@ std::optional<qint64> serviceIdOf(const QJsonObject &entry)
     return integer;
 }
 
-QString serviceIdText(const QJsonObject &entry)
-{
-    return QString::number(serviceIdOf(entry).value_or(0));
-}
-
 // The entries of `services.data` whose `status` is exactly "active", in the
 // backend's order. Other shapes read as nothing: a `services` that is not an
 // object or a `data` that is not an array gives no entries, and an element
-// that is not an object is skipped. An active entry whose `id` is not an
-// integer can be neither stored as `serviceid` nor opened, so it is skipped
-// as unusable.
+// that is not an object is skipped.
 QList<QJsonObject> activeServices(const QJsonObject &answer)
 {
     const QJsonArray data =
@@ -53,8 +46,6 @@ QList<QJsonObject> activeServices(const QJsonObject &answer)
             continue;
         const QJsonObject entry = element.toObject();
         if (entry.value(QLatin1String("status")) != QJsonValue(QLatin1String("active")))
-            continue;
-        if (!serviceIdOf(entry))
             continue;
         active.append(entry);
     }
@@ -75,13 +66,10 @@ VpnScreen::VpnScreen(AppContext &context)
     : Screen(Kind::Vpn, context)
 {
     const Configuration &configuration = *context.configuration();
-    for (const char *key : {ConfigKey::baseUrl, ConfigKey::baseUrlApi}) {
-        if (!configuration.value(QString::fromLatin1(key))) {
-            m_errorText = Configuration::missingKeyMessage(QString::fromLatin1(key));
-            qWarning().noquote() << m_errorText;
-            m_loading = false;
-            break;
-        }
+    m_errorText = configuration.checkAddresses();
+    if (!m_errorText.isEmpty()) {
+        qWarning().noquote() << m_errorText;
+        m_loading = false;
     }
     m_baseUrlApi = configuration.value(QString::fromLatin1(ConfigKey::baseUrlApi)).value_or(QString());
 
@@ -140,12 +128,17 @@ void VpnScreen::openService(int row)
     if (row < 0 || row >= m_entries.size())
         return;
     const QJsonObject entry = m_entries.at(row);
-    withSession([this, entry](SessionStore &store) {
+    const std::optional<qint64> serviceId = serviceIdOf(entry);
+    if (!serviceId) {
+        refuseUnusableService();
+        return;
+    }
+    withSession([this, entry, serviceId = *serviceId](SessionStore &store) {
         // A second press before the first one's screen opened finds this screen covered.
         if (context().navigation()->top() != this)
             return;
         store.remove(QString::fromLatin1(SessionKey::serverId));
-        store.setText(QString::fromLatin1(SessionKey::serviceId), serviceIdText(entry));
+        store.setText(QString::fromLatin1(SessionKey::serviceId), QString::number(serviceId));
         openConnectionScreen(entry);
     });
 }
@@ -187,16 +180,29 @@ void VpnScreen::showLoadFailure(const QString &message)
 void VpnScreen::showServices(SessionStore &store, const QList<QJsonObject> &active)
 {
     if (active.size() == 1) {
-        // The only service opens at once; this screen stays beneath, still loading.
-        store.setText(QString::fromLatin1(SessionKey::serviceId), serviceIdText(active.first()));
-        store.setInteger(QString::fromLatin1(SessionKey::numberOfServices), 1);
-        openConnectionScreen(active.first());
-        return;
+        if (const std::optional<qint64> serviceId = serviceIdOf(active.first())) {
+            // The only service opens at once; this screen stays beneath, still loading.
+            store.setText(QString::fromLatin1(SessionKey::serviceId), QString::number(*serviceId));
+            store.setInteger(QString::fromLatin1(SessionKey::numberOfServices), 1);
+            openConnectionScreen(active.first());
+            return;
+        }
     }
     m_entries = active;
     emit entriesChanged();
     setLoading(false);
+    if (m_entries.size() == 1) {
+        // The only service cannot be opened: it stays as a row instead of a
+        // progress indicator that never ends, and nothing is stored.
+        refuseUnusableService();
+        return;
+    }
     store.setInteger(QString::fromLatin1(SessionKey::numberOfServices), m_entries.size());
+}
+
+void VpnScreen::refuseUnusableService()
+{
+    context().messageBar()->show(QString::fromLatin1(unusableServiceMessage));
 }
 
 void VpnScreen::openConnectionScreen(const QJsonObject &entry)

@@ -35,6 +35,8 @@ class VpnScreen : public Screen
 public:
     static constexpr char servicesTitle[] = "My Services";
     static constexpr char loadFailedMessage[] = "Could not load your services. Please try again.";
+    // Shown instead of opening a service whose `id` is not an integer number.
+    static constexpr char unusableServiceMessage[] = "This service cannot be opened. Please contact support.";
 
     explicit VpnScreen(AppContext &context);
 
@@ -51,7 +53,8 @@ public:
     QColor rowColor() const;
     QUrl arrowImage() const;
 
-    // The active service entries as the backend sent them, in its order.
+    // The active service entries as the backend sent them, in its order; also
+    // those whose `id` is not an integer, which cannot be opened.
     const QList<QJsonObject> &entries() const { return m_entries; }
 
     // Opens the service of a row on the connection screen (its status badge or arrow).
@@ -70,6 +73,7 @@ private:
     void handleAnswer(const ApiResult &result);
     void showLoadFailure(const QString &message);
     void showServices(SessionStore &store, const QList<QJsonObject> &active);
+    void refuseUnusableService();
     void openConnectionScreen(const QJsonObject &entry);
     void setLoading(bool loading);
 
