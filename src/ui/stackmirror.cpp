@@ -9,7 +9,6 @@
 
 StackMirror::StackMirror(NavigationHistory *history, QQmlEngine *engine, QObject *parent)
     : QObject(parent)
-    , m_history(history)
     , m_engine(engine)
 {
     connect(history, &NavigationHistory::entryAdded, this, &StackMirror::show);

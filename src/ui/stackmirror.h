@@ -34,7 +34,6 @@ private:
     void show(Screen *entry);
     QQuickItem *createView(Screen *entry);
 
-    NavigationHistory *m_history;
     QQmlEngine *m_engine;
     QHash<QString, QQmlComponent *> m_components;
 };
