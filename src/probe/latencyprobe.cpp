@@ -1,0 +1,121 @@
+#include "latencyprobe.h"
+
+#include "pingrun.h"
+
+#include <QJsonObject>
+#include <QPointer>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int NoAnswerTime = 9999;
+
+QJsonValue valueOrNull(const QJsonObject &server, const QString &key)
+{
+    const QJsonValue value = server.value(key);
+    return value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
+}
+
+QJsonObject smartLocationRecord(const QJsonObject &server, const QJsonValue &time)
+{
+    return QJsonObject{
+        {QStringLiteral("id"), valueOrNull(server, QStringLiteral("id"))},
+        {QStringLiteral("server_group_id"), valueOrNull(server, QStringLiteral("server_group_id"))},
+        {QStringLiteral("server_name"), valueOrNull(server, QStringLiteral("server_name"))},
+        {QStringLiteral("ip"), valueOrNull(server, QStringLiteral("server_ip"))},
+        {QStringLiteral("flag"), valueOrNull(server, QStringLiteral("flag"))},
+        {QStringLiteral("time"), time},
+    };
+}
+
+QJsonValue recordTime(const PingEvent &event)
+{
+    switch (event.kind) {
+    case PingEvent::Kind::Reply:
+        return event.roundTripMs;
+    case PingEvent::Kind::Timeout:
+        return QJsonValue(QJsonValue::Null);
+    case PingEvent::Kind::Error:
+    case PingEvent::Kind::Summary:
+        break;
+    }
+    return NoAnswerTime;
+}
+
+// A null time (a time-out) sorts with the records of servers that never answered.
+int sortTime(const QJsonValue &record)
+{
+    const QJsonValue time = record.toObject().value(QStringLiteral("time"));
+    return time.isNull() ? NoAnswerTime : time.toInt();
+}
+
+void sortByTime(QJsonArray &records)
+{
+    std::vector<QJsonValue> sorted(records.begin(), records.end());
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const QJsonValue &a, const QJsonValue &b) { return sortTime(a) < sortTime(b); });
+    records = QJsonArray();
+    for (const QJsonValue &record : sorted)
+        records.append(record);
+}
+
+} // namespace
+
+QString LatencyProbe::qualityClass(int roundTripMs)
+{
+    if (roundTripMs < 200)
+        return QStringLiteral("vgood");
+    if (roundTripMs < 500)
+        return QStringLiteral("average");
+    return QStringLiteral("poor");
+}
+
+void LatencyProbe::qualityProbe(const QString &address, QObject *receiver,
+                                const std::function<void(const QString &)> &done) const
+{
+    auto *run = new PingRun(address);
+    const QPointer<QObject> target(receiver);
+    auto complete = [run, target, done](const QString &quality) {
+        run->stop();
+        run->deleteLater();
+        if (target)
+            done(quality);
+    };
+    QObject::connect(run, &PingRun::event, run, [complete](const PingEvent &event) {
+        complete(event.kind == PingEvent::Kind::Reply ? qualityClass(event.roundTripMs) : QString());
+    });
+    // Reached only when the run ended without any event.
+    QObject::connect(run, &PingRun::finished, run, [complete] { complete(QString()); });
+    run->start();
+}
+
+bool LatencyProbe::smartLocationSweep(const QJsonArray &servers, QObject *receiver,
+                                      const std::function<void(const QJsonArray &)> &onUpdate) const
+{
+    if (servers.isEmpty())
+        return false;
+    onUpdate(QJsonArray{smartLocationRecord(servers.first().toObject(), NoAnswerTime)});
+
+    // All runs of this sweep add to one list; they share the one event loop.
+    auto results = std::make_shared<QJsonArray>();
+    const QPointer<QObject> target(receiver);
+    for (const QJsonValue &entry : servers) {
+        const QJsonObject server = entry.toObject();
+        auto *run = new PingRun(server.value(QStringLiteral("server_ip")).toString());
+        QObject::connect(run, &PingRun::event, run, [results, server](const PingEvent &event) {
+            results->append(smartLocationRecord(server, recordTime(event)));
+        });
+        QObject::connect(run, &PingRun::finished, run, [run, results, target, onUpdate] {
+            run->deleteLater();
+            if (!target || results->isEmpty())
+                return;
+            sortByTime(*results);
+            onUpdate(*results);
+        });
+        run->start();
+    }
+    return true;
+}
