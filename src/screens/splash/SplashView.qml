@@ -25,7 +25,6 @@ ThemedBackground {
         ProgressRing {
             objectName: "splashProgress"
             anchors.horizontalCenter: parent.horizontalCenter
-            color: Styles.theme.scheme.secondary
         }
     }
 }
