@@ -4,8 +4,10 @@
 
 #include <QJsonObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -62,6 +64,27 @@ void sortByTime(QJsonArray &records)
         records.append(record);
 }
 
+// Starts the first run now and each next one at a later turn of the event
+// loop: starting a program takes milliseconds, and starting hundreds in one
+// handler would freeze the window for seconds. Runs not started yet when the
+// receiver is gone are dropped, as their answers would reach no one.
+void startOnePerTurn(const std::shared_ptr<std::deque<PingRun *>> &runs, const QPointer<QObject> &target)
+{
+    PingRun *run = runs->front();
+    runs->pop_front();
+    run->start();
+    if (runs->empty())
+        return;
+    QTimer::singleShot(0, [runs, target] {
+        if (target) {
+            startOnePerTurn(runs, target);
+            return;
+        }
+        for (PingRun *notStarted : *runs)
+            notStarted->deleteLater();
+    });
+}
+
 } // namespace
 
 QString LatencyProbe::qualityClass(int roundTripMs)
@@ -101,6 +124,7 @@ bool LatencyProbe::smartLocationSweep(const QJsonArray &servers, QObject *receiv
 
     // All runs of this sweep add to one list; they share the one event loop.
     auto results = std::make_shared<QJsonArray>();
+    auto runs = std::make_shared<std::deque<PingRun *>>();
     const QPointer<QObject> target(receiver);
     for (const QJsonValue &entry : servers) {
         const QJsonObject server = entry.toObject();
@@ -115,7 +139,8 @@ bool LatencyProbe::smartLocationSweep(const QJsonArray &servers, QObject *receiv
             sortByTime(*results);
             onUpdate(*results);
         });
-        run->start();
+        runs->push_back(run);
     }
+    startOnePerTurn(runs, target);
     return true;
 }

@@ -22,7 +22,8 @@ public:
                       const std::function<void(const QString &quality)> &done) const;
 
     // Hands `onUpdate` a placeholder list at once (the first server, time
-    // 9999), then pings every server at the same time. Each event adds a
+    // 9999), then pings every server at the same time (the programs start
+    // one per turn of the event loop, so the window stays responsive). Each event adds a
     // record (reply: its time; time-out: null; error or summary: 9999); each
     // ended run hands over all records so far, fastest first. False, with
     // nothing started, for an empty list.

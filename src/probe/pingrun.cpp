@@ -6,15 +6,13 @@
 
 #include <QtGlobal>
 
-namespace {
-
-QString pingProgram()
+QString PingRun::program()
 {
     const QString named = qEnvironmentVariable("TAVRINVPN_PING_PROGRAM");
     return named.isEmpty() ? QStringLiteral("ping") : named;
 }
 
-QStringList pingArguments(const QString &address)
+QStringList PingRun::arguments(const QString &address)
 {
 #ifdef Q_OS_WIN
     return {QStringLiteral("-w"), QStringLiteral("2000"), QStringLiteral("-i"), QStringLiteral("255"),
@@ -26,6 +24,8 @@ QStringList pingArguments(const QString &address)
             QStringLiteral("-O"), address};
 #endif
 }
+
+namespace {
 
 std::optional<PingEvent> parseLine(const QString &line)
 {
@@ -67,7 +67,7 @@ PingRun::~PingRun()
 
 void PingRun::start()
 {
-    m_process.start(pingProgram(), pingArguments(m_address));
+    m_process.start(program(), arguments(m_address));
 }
 
 void PingRun::stop()

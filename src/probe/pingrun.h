@@ -16,6 +16,10 @@ public:
     explicit PingRun(const QString &address, QObject *parent = nullptr);
     ~PingRun() override;
 
+    // The program every run starts and its arguments for one address.
+    static QString program();
+    static QStringList arguments(const QString &address);
+
     void start();
     // Ends the program; no event and no `finished` come after this.
     void stop();

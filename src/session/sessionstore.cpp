@@ -1,5 +1,6 @@
 #include "sessionstore.h"
 
+#include "app/privatefile.h"
 #include "secretvault.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -407,21 +407,7 @@ struct SessionStore::Private
                      qUtf8Printable(filePath));
             return false;
         }
-        // QSaveFile writes a temporary file and renames it over the old one on
-        // commit, so the store on disk is always either the old or the new one.
-        // Owner-only is set on the temporary file before its first byte.
-        QSaveFile file(filePath);
-        const QByteArray content = serialized(flushing);
-        QString problem;
-        if (!file.open(QIODevice::WriteOnly)
-            || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
-            problem = file.errorString();
-        else if (file.write(content) != content.size())
-            // QSaveFile does not count a short write (disk full, size limit) as an error.
-            problem = file.error() != QFileDevice::NoError ? file.errorString()
-                                                           : QStringLiteral("written only in part");
-        else if (!file.commit())
-            problem = file.errorString();
+        const QString problem = writePrivateFile(filePath, serialized(flushing));
         if (!problem.isEmpty()) {
             qWarning("Session store: could not write %s: %s", qUtf8Printable(filePath),
                      qUtf8Printable(problem));

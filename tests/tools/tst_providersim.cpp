@@ -2,7 +2,11 @@
 #include "providerdata.h"
 #include "providersimulation.h"
 #include "tlsidentity.h"
+#include "vpnlogins.h"
+#include "vpnservers.h"
+#include "vpnstatusfile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -20,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -45,6 +51,62 @@ struct Answer
 
 enum class Credential { None, Unknown, OtherScheme };
 
+const QFile::Permissions othersAccess =
+    QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+
+// The process ids of the simulation's OpenVPN servers: those `parent` started,
+// or all of them.
+QStringList vpnServerProcesses(qint64 parent = 0)
+{
+    QStringList arguments{"-x", vpnServerProcessName};
+    if (parent != 0)
+        arguments << "-P" << QString::number(parent);
+    QProcess pgrep;
+    pgrep.start("pgrep", arguments);
+    [&] { QVERIFY(pgrep.waitForFinished(10000)); }();
+    return QString::fromLatin1(pgrep.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// A real OpenVPN client with a configuration the provider served and a
+// pair of VPN credentials.
+class VpnClient
+{
+public:
+    VpnClient(const QString &ovpn, const QString &username, const QString &password)
+    {
+        QFile configuration(m_folder.filePath("client.ovpn"));
+        QFile credentials(m_folder.filePath("credentials"));
+        [&] {
+            QVERIFY(configuration.open(QIODevice::WriteOnly));
+            QVERIFY(credentials.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner));
+        }();
+        configuration.write(ovpn.toUtf8());
+        credentials.write((username + '\n' + password + '\n').toUtf8());
+        configuration.close();
+        credentials.close();
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(openvpnProgram(), {"--config", configuration.fileName(), "--auth-user-pass", credentials.fileName()});
+    }
+    ~VpnClient()
+    {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+
+    // Everything the client printed so far.
+    QString output()
+    {
+        m_output += QString::fromLocal8Bit(process.readAll());
+        return m_output;
+    }
+
+    QProcess process;
+
+private:
+    QTemporaryDir m_folder;
+    QString m_output;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Credential)
@@ -60,6 +122,10 @@ private slots:
     void formBodyDecoding();
     void dataFileFaults_data();
     void dataFileFaults();
+    void ovpnOverrides_data();
+    void ovpnOverrides();
+    void statusFileClients_data();
+    void statusFileClients();
 
     void passwordSignIn_data();
     void passwordSignIn();
@@ -80,6 +146,12 @@ private slots:
     void flagsOverHttps();
     void certificateAuthorityKept();
 
+    void vpnClientConnects();
+    void vpnClientRefused_data();
+    void vpnClientRefused();
+    void loginCheck_data();
+    void loginCheck();
+
     void programServesUntilTerminated();
     void programRefuses_data();
     void programRefuses();
@@ -91,6 +163,8 @@ private:
     Answer post(const QString &endpoint, const QByteArray &formBody);
     Answer getWithToken(const QString &endpointAndQuery, const QString &token);
     QString signIn(const QString &email, const QString &password);
+    QJsonObject serviceOf(const QString &email, const QString &password, int userId, int serviceId);
+    QString servedOvpn(int serverId);
     QUrl api(const QString &endpointAndQuery) const;
 
     QTemporaryDir m_tlsFolder;
@@ -107,6 +181,7 @@ void tst_ProviderSim::initTestCase()
     settings.apiPort = 0;
     settings.flagPort = 0;
     settings.tlsFolder = m_tlsFolder.path();
+    settings.loginCheckProgram = PROVIDER_SIM_PROGRAM;
     QString error;
     QVERIFY2(m_simulation.start(settings, &error), qPrintable(error));
 }
@@ -193,10 +268,7 @@ void tst_ProviderSim::dataFileFaults_data()
     QTest::newRow("unknown account") << changed("services", 0, "account_id", 9) << "services[0].account_id: no account with id 9";
     QTest::newRow("unknown server") << changed("services", 0, "servers", QJsonArray{1, 42}) << "services[0].servers[1]: names no server";
     QTest::newRow("negative count") << changed("services", 0, "onlineusers", -1) << "services[0].onlineusers: must be a whole number of at least 0";
-
-    QJsonObject withoutTemplate = validData();
-    withoutTemplate.remove("ovpn_template");
-    QTest::newRow("no ovpn, no template") << QJsonDocument(withoutTemplate).toJson() << "servers[0].ovpn: missing";
+    QTest::newRow("address twice") << changed("servers", 1, "server_ip", "127.0.0.2") << "servers[1].server_ip: 127.0.0.2 is used twice";
 }
 
 void tst_ProviderSim::dataFileFaults()
@@ -207,6 +279,59 @@ void tst_ProviderSim::dataFileFaults()
     const std::optional<ProviderData> data = ProviderData::fromJson(json, &error);
     QCOMPARE(data.has_value(), fault.isEmpty());
     QVERIFY2(error.startsWith(fault), qPrintable(error));
+}
+
+void tst_ProviderSim::ovpnOverrides_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("ovpn");
+
+    QJsonObject withoutTemplate = validData();
+    withoutTemplate.remove("ovpn_template");
+    QTest::newRow("template, address filled in") << QJsonDocument(validData()).toJson() << "remote 127.0.0.2 1194\n";
+    QTest::newRow("own ovpn over the template") << changed("servers", 0, "ovpn", "own\n") << "own\n";
+    QTest::newRow("neither: the simulation's own") << QJsonDocument(withoutTemplate).toJson() << "made for 127.0.0.2";
+}
+
+void tst_ProviderSim::ovpnOverrides()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, ovpn);
+    QString error;
+    std::optional<ProviderData> data = ProviderData::fromJson(json, &error);
+    QVERIFY2(data, qPrintable(error));
+    data->completeOvpn([](const Server &server) { return "made for " + server.ip; });
+    QCOMPARE(data->server(1)->ovpn, ovpn);
+}
+
+void tst_ProviderSim::statusFileClients_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<std::optional<QStringList>>("usernames");
+
+    const QByteArray head =
+        "TITLE,OpenVPN 2.6.14 x86_64-pc-linux-gnu\n"
+        "TIME,2026-12-16 02:59:48,1797389988\n"
+        "HEADER,CLIENT_LIST,Common Name,Real Address,Virtual Address,Virtual IPv6 Address,Bytes Received,Bytes Sent,"
+        "Connected Since,Connected Since (time_t),Username,Client ID,Peer ID,Data Channel Cipher\n";
+    const QByteArray clients =
+        "CLIENT_LIST,two-61,127.0.0.1:58729,10.8.0.2,,943,1800,2026-12-16 02:59:46,1797389986,two-61,0,0,AES-256-GCM\n"
+        "CLIENT_LIST,one-57,127.0.0.1:58730,10.8.0.3,,943,1800,2026-12-16 02:59:47,1797389987,one-57,1,1,AES-256-GCM\n";
+    const QByteArray tail =
+        "HEADER,ROUTING_TABLE,Virtual Address,Common Name,Real Address,Last Ref,Last Ref (time_t)\n"
+        "ROUTING_TABLE,10.8.0.2,two-61,127.0.0.1:58729,2026-12-16 02:59:46,1797389986\n"
+        "GLOBAL_STATS,Max bcast/mcast queue length,0\n"
+        "END\n";
+    QTest::newRow("two clients") << head + clients + tail << std::optional(QStringList{"two-61", "one-57"});
+    QTest::newRow("no client") << head + tail << std::optional(QStringList{});
+    QTest::newRow("half written") << head + clients.left(60) << std::optional<QStringList>();
+}
+
+void tst_ProviderSim::statusFileClients()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(std::optional<QStringList>, usernames);
+    QCOMPARE(connectedUsernames(text), usernames);
 }
 
 Answer tst_ProviderSim::send(const QByteArray &verb, const QUrl &url, const QByteArray &body,
@@ -242,6 +367,21 @@ Answer tst_ProviderSim::getWithToken(const QString &endpointAndQuery, const QStr
 QString tst_ProviderSim::signIn(const QString &email, const QString &password)
 {
     return post("/login", form({{"email", email}, {"password", password}})).json().value("access_token").toString();
+}
+
+QJsonObject tst_ProviderSim::serviceOf(const QString &email, const QString &password, int userId, int serviceId)
+{
+    const QString query = QStringLiteral("/addon-modules/quelbinvpn?action=getservice&serviceid=%1&userid=%2").arg(serviceId).arg(userId);
+    return getWithToken(query, signIn(email, password)).json().value("service").toObject();
+}
+
+// The configuration served for one of the servers of "VPN Premium", which lists every group.
+QString tst_ProviderSim::servedOvpn(int serverId)
+{
+    const QJsonArray servers = serviceOf("two@demo.test", "demo-two", 2, 61).value("server").toArray();
+    const auto server = std::find_if(servers.begin(), servers.end(),
+                                     [serverId](const QJsonValue &record) { return record["id"].toInt() == serverId; });
+    return server == servers.end() ? QString() : QJsonValue(*server)["ovpn"].toString();
 }
 
 void tst_ProviderSim::passwordSignIn_data()
@@ -441,6 +581,9 @@ void tst_ProviderSim::serviceDetail()
     const QJsonArray servers = service.value("server").toArray();
     QList<int> ids;
     QSet<QString> states;
+    QFile ca(m_simulation.caCertificatePath());
+    QVERIFY(ca.open(QIODevice::ReadOnly));
+    const QString caCertificate = QString::fromLatin1(ca.readAll());
     const QRegularExpression flagAddress(QStringLiteral("^//127\\.0\\.0\\.1:%1/flags/[a-z]{2}\\.svg$")
                                              .arg(m_simulation.flagAddress().port()));
     for (const QJsonValue server : servers) {
@@ -450,7 +593,9 @@ void tst_ProviderSim::serviceDetail()
         QVERIFY(server["server_group_id"].isDouble());
         QVERIFY2(flagAddress.match(server["flag"].toString()).hasMatch(), qPrintable(server["flag"].toString()));
         QVERIFY(QHostAddress(server["server_ip"].toString()).isLoopback());
-        QVERIFY(server["ovpn"].toString().contains("remote " + server["server_ip"].toString() + ' '));
+        const QString ovpn = server["ovpn"].toString();
+        QVERIFY2(ovpn.contains("\nremote " + server["server_ip"].toString() + " 1194\n"), qPrintable(ovpn));
+        QVERIFY2(ovpn.contains("<ca>\n" + caCertificate + "</ca>"), qPrintable(ovpn));
         states.insert(server["status"].toString() + '/' + server["server_status"].toString());
     }
     QCOMPARE(ids, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
@@ -521,25 +666,116 @@ void tst_ProviderSim::certificateAuthorityKept()
 {
     QTemporaryDir folder;
     QString error;
-    const auto first = prepareTlsIdentity(folder.path(), "server", QHostAddress(QHostAddress::LocalHost), &error);
+    const QList<QHostAddress> addresses{QHostAddress("127.0.0.1"), QHostAddress("127.0.0.11")};
+    const auto first = prepareTlsIdentity(folder.path(), "server", addresses, &error);
     QVERIFY2(first, qPrintable(error));
     QFile ca(first->caCertificatePath);
     QVERIFY(ca.open(QIODevice::ReadOnly));
     const QByteArray caBytes = ca.readAll();
     ca.close();
 
-    const auto second = prepareTlsIdentity(folder.path(), "server", QHostAddress(QHostAddress::LocalHost), &error);
+    const auto second = prepareTlsIdentity(folder.path(), "server", addresses, &error);
     QVERIFY2(second, qPrintable(error));
     QVERIFY(ca.open(QIODevice::ReadOnly));
     QCOMPARE(ca.readAll(), caBytes);
     QCOMPARE(second->certificate.issuerInfo(QSslCertificate::CommonName),
              QSslCertificate(caBytes).subjectInfo(QSslCertificate::CommonName));
-    QVERIFY(second->certificate.subjectAlternativeNames().values(QSsl::IpAddressEntry).contains("127.0.0.1"));
+    const QStringList named = second->certificate.subjectAlternativeNames().values(QSsl::IpAddressEntry);
+    QCOMPARE(QSet<QString>(named.cbegin(), named.cend()), (QSet<QString>{"127.0.0.1", "127.0.0.11"}));
 
-    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-    QCOMPARE(QFile::permissions(folder.path()) & others, QFile::Permissions());
+    QCOMPARE(QFile::permissions(folder.path()) & othersAccess, QFile::Permissions());
     for (const char *key : {"ca-key.pem", "server-key.pem"})
-        QCOMPARE(QFile::permissions(folder.filePath(key)) & others, QFile::Permissions());
+        QCOMPARE(QFile::permissions(folder.filePath(key)) & othersAccess, QFile::Permissions());
+}
+
+void tst_ProviderSim::vpnClientConnects()
+{
+    const auto onlineUsers = [this](const QString &email, const QString &password, int userId, int serviceId) {
+        return serviceOf(email, password, userId, serviceId).value("onlineusers").toInt(-1);
+    };
+    // Frankfurt (server 1) serves "VPN Premium" and "VPN Basic" alike; the data
+    // file counts 4 devices of "VPN Premium" elsewhere.
+    const int premium = onlineUsers("two@demo.test", "demo-two", 2, 61);
+    const int basic = onlineUsers("one@demo.test", "demo-one", 1, 57);
+    QCOMPARE(premium, 4);
+    const QStringList servers = vpnServerProcesses(QCoreApplication::applicationPid());
+    QCOMPARE(int(servers.size()), m_simulation.vpnServerCount());
+
+    VpnClient client(servedOvpn(1), "two-61", "vpn-pass-61");
+    QTRY_VERIFY2_WITH_TIMEOUT(client.output().contains("Initialization Sequence Completed"), qPrintable(client.output()), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(onlineUsers("two@demo.test", "demo-two", 2, 61), premium + 1, 20000);
+    QCOMPARE(onlineUsers("one@demo.test", "demo-one", 1, 57), basic);
+
+    // How the client ends its tunnels: this client ends, the provider's servers stay.
+    QCOMPARE(QProcess::execute("pkill", {"-x", "openvpn"}), 0);
+    QVERIFY(client.process.waitForFinished(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(onlineUsers("two@demo.test", "demo-two", 2, 61), premium, 20000);
+    QCOMPARE(vpnServerProcesses(QCoreApplication::applicationPid()), servers);
+}
+
+void tst_ProviderSim::vpnClientRefused_data()
+{
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("password");
+
+    QTest::newRow("wrong password") << "two-61" << "vpn-pass-62";
+    QTest::newRow("service without this server") << "two-62" << "vpn-pass-62";
+    QTest::newRow("suspended service") << "two-63" << "vpn-pass-63";
+    QTest::newRow("unknown user name") << "two-64" << "vpn-pass-61";
+}
+
+void tst_ProviderSim::vpnClientRefused()
+{
+    QFETCH(QString, username);
+    QFETCH(QString, password);
+
+    VpnClient client(servedOvpn(1), username, password);
+    QVERIFY(client.process.waitForFinished(20000));
+    QVERIFY2(client.output().contains("AUTH_FAILED"), qPrintable(client.output()));
+    QVERIFY(!client.output().contains("Initialization Sequence Completed"));
+}
+
+void tst_ProviderSim::loginCheck_data()
+{
+    QTest::addColumn<bool>("loginsWritten");
+    QTest::addColumn<QByteArray>("credentials");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("first login") << true << QByteArray("one-57\nvpn-pass-57\n") << 0;
+    QTest::newRow("password with & = + \" and a space") << true << QByteArray("two-61\np&ss=w+rd \"x\"\n") << 0;
+    QTest::newRow("no final line break") << true << QByteArray("one-57\nvpn-pass-57") << 0;
+    QTest::newRow("wrong password") << true << QByteArray("one-57\nvpn-pass-61\n") << 1;
+    QTest::newRow("password of the other login") << true << QByteArray("one-57\np&ss=w+rd \"x\"\n") << 1;
+    QTest::newRow("password in other letter case") << true << QByteArray("one-57\nVPN-pass-57\n") << 1;
+    QTest::newRow("no password line") << true << QByteArray("one-57\n") << 1;
+    QTest::newRow("empty") << true << QByteArray() << 1;
+    QTest::newRow("no logins file") << false << QByteArray("one-57\nvpn-pass-57\n") << 1;
+}
+
+void tst_ProviderSim::loginCheck()
+{
+    QFETCH(bool, loginsWritten);
+    QFETCH(QByteArray, credentials);
+    QFETCH(int, exitCode);
+
+    QTemporaryDir folder;
+    const QString loginsPath = folder.filePath("logins");
+    if (loginsWritten) {
+        QString error;
+        QVERIFY2(writeVpnLogins(loginsPath, {{"one-57", "vpn-pass-57"}, {"two-61", "p&ss=w+rd \"x\""}}, &error), qPrintable(error));
+        QCOMPARE(QFile::permissions(loginsPath) & othersAccess, QFile::Permissions());
+    }
+    QFile credentialsFile(folder.filePath("credentials"));
+    QVERIFY(credentialsFile.open(QIODevice::WriteOnly));
+    credentialsFile.write(credentials);
+    credentialsFile.close();
+
+    QProcess program;
+    program.start(PROVIDER_SIM_PROGRAM, {"--check-vpn-login", loginsPath, credentialsFile.fileName()});
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exitCode);
+    QCOMPARE(program.readAllStandardOutput() + program.readAllStandardError(), QByteArray());
 }
 
 namespace {
@@ -553,7 +789,7 @@ QStringList readLines(QProcess &program, int count)
         while (program.canReadLine())
             lines.append(QString::fromUtf8(program.readLine()).trimmed());
         return lines.size() >= count || program.state() == QProcess::NotRunning;
-    }, 10000);
+    }, 30000);
     return lines;
 }
 
@@ -563,13 +799,21 @@ void tst_ProviderSim::programServesUntilTerminated()
 {
     QTemporaryDir tlsFolder;
     QProcess program;
-    program.start(PROVIDER_SIM_PROGRAM, {"--port", "0", "--flag-port", "0", "--tls-dir", tlsFolder.path()});
-    const QStringList lines = readLines(program, 4);
-    QCOMPARE(lines.size(), 4);
+    // Another port than the simulation of this test, whose servers use the same addresses.
+    program.start(PROVIDER_SIM_PROGRAM, {"--port", "0", "--flag-port", "0", "--vpn-port", "1195", "--tls-dir", tlsFolder.path()});
+    const QStringList lines = readLines(program, 5);
+    QCOMPARE(lines.size(), 5);
     QCOMPARE(lines[0], "data: built-in demo data");
     QVERIFY2(QRegularExpression("^api: http://127\\.0\\.0\\.1:\\d+/api$").match(lines[1]).hasMatch(), qPrintable(lines[1]));
     QVERIFY2(QRegularExpression("^flags: https://127\\.0\\.0\\.1:\\d+/flags/$").match(lines[2]).hasMatch(), qPrintable(lines[2]));
     QCOMPARE(lines[3], "ca certificate: " + tlsFolder.filePath("ca.pem"));
+    QString error;
+    const std::optional<ProviderData> demo = ProviderData::fromFile(ProviderData::demoDataPath(), &error);
+    QVERIFY2(demo, qPrintable(error));
+    const qsizetype serving = std::count_if(demo->servers().cbegin(), demo->servers().cend(), std::mem_fn(&Server::takesClients));
+    QCOMPARE(lines[4], QString("vpn servers: %1").arg(serving));
+    const QStringList servers = vpnServerProcesses(program.processId());
+    QCOMPARE(servers.size(), serving);
 
     const QUrl apiAddress(lines[1].section(' ', 1));
     const QJsonObject settings = send("GET", QUrl(apiAddress.toString() + "/getsocialloginurl")).json();
@@ -587,6 +831,9 @@ void tst_ProviderSim::programServesUntilTerminated()
     QVERIFY(program.waitForFinished(10000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
+    const QStringList left = vpnServerProcesses();
+    for (const QString &server : servers)
+        QVERIFY2(!left.contains(server), qPrintable(server));
     const QString output = QString::fromUtf8(program.readAllStandardOutput() + program.readAllStandardError());
     QVERIFY(output.contains("GET /api/services 200"));
     QVERIFY(!output.contains(secret));
@@ -597,31 +844,51 @@ void tst_ProviderSim::programServesUntilTerminated()
 void tst_ProviderSim::programRefuses_data()
 {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("data"); // a data file to pass, if any
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("all addresses") << QStringList{"--host", "0.0.0.0"} << 1 << "only loopback addresses are allowed";
-    QTest::newRow("another machine") << QStringList{"--host", "192.0.2.1"} << 1 << "only loopback addresses are allowed";
-    QTest::newRow("host name") << QStringList{"--host", "localhost"} << 2 << "--host needs an IP address";
-    QTest::newRow("port out of range") << QStringList{"--port", "65536"} << 2 << "numbers from 0 to 65535";
-    QTest::newRow("missing data file") << QStringList{"--data", "/nonexistent/data.json"} << 1 << "/nonexistent/data.json";
+    const QByteArray none;
+    QTest::newRow("all addresses") << QStringList{"--host", "0.0.0.0"} << none << 1 << "only loopback addresses are allowed";
+    QTest::newRow("another machine") << QStringList{"--host", "192.0.2.1"} << none << 1 << "only loopback addresses are allowed";
+    QTest::newRow("host name") << QStringList{"--host", "localhost"} << none << 2 << "--host needs an IP address";
+    QTest::newRow("port out of range") << QStringList{"--port", "65536"} << none << 2 << "numbers from 0 to 65535";
+    QTest::newRow("VPN port 0") << QStringList{"--vpn-port", "0"} << none << 2 << "--vpn-port needs a number from 1 to 65535";
+    QTest::newRow("missing data file") << QStringList{"--data", "/nonexistent/data.json"} << none << 1 << "/nonexistent/data.json";
+    QTest::newRow("stray argument") << QStringList{"extra"} << none << 2 << "unexpected argument extra";
+    QTest::newRow("login check without credentials") << QStringList{"--check-vpn-login", "/nonexistent/logins"} << none
+                                                     << 2 << "--check-vpn-login needs the credentials file";
+    // The first server starts, the second finds its address and port taken by
+    // the simulation of this test: the start fails and ends the first again.
+    QTest::newRow("VPN address taken") << QStringList{"--vpn-port", "1194"} << changed("servers", 1, "server_ip", "127.0.0.11")
+                                       << 1 << "the OpenVPN server of S (127.0.0.11 port 1194) did not start";
 }
 
 void tst_ProviderSim::programRefuses()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, data);
     QFETCH(int, exitCode);
     QFETCH(QString, message);
 
-    QTemporaryDir tlsFolder;
+    QTemporaryDir folder;
+    if (!data.isEmpty()) {
+        QFile dataFile(folder.filePath("data.json"));
+        QVERIFY(dataFile.open(QIODevice::WriteOnly));
+        dataFile.write(data);
+        arguments << "--data" << dataFile.fileName();
+    }
     QProcess program;
     // The row's own options come last, so that they win over these.
-    program.start(PROVIDER_SIM_PROGRAM, QStringList{"--port", "0", "--flag-port", "0", "--tls-dir", tlsFolder.path()} + arguments);
-    QVERIFY(program.waitForFinished(10000));
+    program.start(PROVIDER_SIM_PROGRAM,
+                  QStringList{"--port", "0", "--flag-port", "0", "--vpn-port", "1195", "--tls-dir", folder.filePath("tls")} + arguments);
+    QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitCode(), exitCode);
     const QString error = QString::fromUtf8(program.readAllStandardError());
     QVERIFY2(error.contains(message), qPrintable(error));
     QVERIFY(program.readAllStandardOutput().isEmpty());
+    // No server of the failed start outlives it.
+    QCOMPARE(vpnServerProcesses(), vpnServerProcesses(QCoreApplication::applicationPid()));
 }
 
 QTEST_GUILESS_MAIN(tst_ProviderSim)

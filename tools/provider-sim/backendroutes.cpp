@@ -4,6 +4,7 @@
 #include "backendanswers.h"
 #include "formbody.h"
 #include "providerdata.h"
+#include "vpnservers.h"
 
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -70,8 +71,9 @@ std::optional<int> positiveNumber(const QString &text)
 
 } // namespace
 
-BackendRoutes::BackendRoutes(ProviderData &data, AccessTokens &tokens, const QString &flagAddress)
-    : m_data(data), m_tokens(tokens), m_flagAddress(flagAddress)
+BackendRoutes::BackendRoutes(ProviderData &data, AccessTokens &tokens, const VpnServers &vpnServers,
+                             const QString &flagAddress)
+    : m_data(data), m_tokens(tokens), m_vpnServers(vpnServers), m_flagAddress(flagAddress)
 {
 }
 
@@ -165,7 +167,11 @@ QHttpServerResponse BackendRoutes::addonModule(const QHttpServerRequest &request
     QList<Server> servers;
     for (int serverId : service->serverIds)
         servers.append(*m_data.server(serverId)); // the data file was checked at load
-    return json(serviceDetailAnswer(*service, servers, m_flagAddress));
+    // The data file's count stands for the account's devices elsewhere; the
+    // devices connected to the simulation's own servers come on top.
+    Service shown = *service;
+    shown.onlineUsers += m_vpnServers.connectedClients(service->username, service->serverIds);
+    return json(serviceDetailAnswer(shown, servers, m_flagAddress));
 }
 
 std::optional<int> BackendRoutes::signedInAccount(const QHttpServerRequest &request) const

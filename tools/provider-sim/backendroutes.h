@@ -10,6 +10,7 @@ class AccessTokens;
 class ProviderData;
 class QHttpServer;
 class QHttpServerRequest;
+class VpnServers;
 
 // The provider's API under "/api": three sign-ins, the social sign-in
 // settings, the account's services and the detail of one service. Answers are
@@ -17,8 +18,9 @@ class QHttpServerRequest;
 class BackendRoutes
 {
 public:
+    // `vpnServers`: whose clients count as a service's online devices.
     // `flagAddress`: where the flag pictures are served, without the scheme.
-    BackendRoutes(ProviderData &data, AccessTokens &tokens, const QString &flagAddress);
+    BackendRoutes(ProviderData &data, AccessTokens &tokens, const VpnServers &vpnServers, const QString &flagAddress);
 
     // The routes must not outlive this object.
     void addTo(QHttpServer &server);
@@ -37,5 +39,6 @@ private:
 
     ProviderData &m_data;
     AccessTokens &m_tokens;
+    const VpnServers &m_vpnServers;
     QString m_flagAddress;
 };

@@ -2,6 +2,7 @@
 // demo and tests. See README.md in this folder.
 #include "providersimulation.h"
 #include "quitonsignal.h"
+#include "vpnlogins.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -50,20 +51,54 @@ int main(int argc, char *argv[])
     const QCommandLineOption tlsOption(
         QStringLiteral("tls-dir"), QStringLiteral("Folder where the certificates are kept (default: %1).").arg(defaultTlsFolder),
         QStringLiteral("dir"), defaultTlsFolder);
-    parser.addOptions({dataOption, hostOption, portOption, flagPortOption, tlsOption});
+    const QCommandLineOption vpnPortOption(QStringLiteral("vpn-port"),
+                                           QStringLiteral("UDP port of the OpenVPN servers (default: %1).").arg(defaults.vpnPort),
+                                           QStringLiteral("n"), QString::number(defaults.vpnPort));
+    const QCommandLineOption noVpnOption(QStringLiteral("no-vpn-servers"),
+                                         QStringLiteral("Start no OpenVPN servers: the API and the flag pictures alone."));
+    const QCommandLineOption checkLoginOption(
+        QStringLiteral("check-vpn-login"),
+        QStringLiteral("Run by the OpenVPN servers: exit with 0 when the credentials file names a login of the logins file."),
+        QStringLiteral("logins-file"));
+    parser.addOptions({dataOption, hostOption, portOption, flagPortOption, tlsOption, vpnPortOption, noVpnOption,
+                       checkLoginOption});
+    parser.addPositionalArgument(QStringLiteral("credentials-file"),
+                                 QStringLiteral("With --check-vpn-login: the file OpenVPN hands over."), QStringLiteral("[credentials-file]"));
     parser.process(application);
 
     QTextStream out(stdout);
     QTextStream err(stderr);
+    const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(checkLoginOption)) {
+        if (positional.size() != 1) {
+            err << "tavrinvpn-provider-sim: --check-vpn-login needs the credentials file\n";
+            return 2;
+        }
+        return vpnLoginAccepted(parser.value(checkLoginOption), positional.first()) ? 0 : 1;
+    }
+
     SimulationSettings settings;
     const std::optional<quint16> apiPort = portValue(parser.value(portOption));
     const std::optional<quint16> flagPort = portValue(parser.value(flagPortOption));
+    const std::optional<quint16> vpnPort = portValue(parser.value(vpnPortOption));
     if (!settings.host.setAddress(parser.value(hostOption)) || !apiPort || !flagPort) {
         err << "tavrinvpn-provider-sim: --host needs an IP address and --port and --flag-port numbers from 0 to 65535\n";
         return 2;
     }
+    // Every OpenVPN server listens on this one port, and the served configurations name it.
+    if (!vpnPort || *vpnPort == 0) {
+        err << "tavrinvpn-provider-sim: --vpn-port needs a number from 1 to 65535\n";
+        return 2;
+    }
+    if (!positional.isEmpty()) {
+        err << "tavrinvpn-provider-sim: unexpected argument " << positional.first() << '\n';
+        return 2;
+    }
     settings.apiPort = *apiPort;
     settings.flagPort = *flagPort;
+    settings.vpnPort = *vpnPort;
+    settings.runVpnServers = !parser.isSet(noVpnOption);
+    settings.loginCheckProgram = QCoreApplication::applicationFilePath();
     settings.tlsFolder = QDir(parser.value(tlsOption)).absolutePath();
     if (parser.isSet(dataOption))
         settings.dataFile = parser.value(dataOption);
@@ -77,7 +112,8 @@ int main(int argc, char *argv[])
     out << "data: " << (parser.isSet(dataOption) ? settings.dataFile : QStringLiteral("built-in demo data")) << '\n'
         << "api: " << simulation.apiAddress().toString() << '\n'
         << "flags: " << simulation.flagAddress().toString() << '\n'
-        << "ca certificate: " << simulation.caCertificatePath() << '\n';
+        << "ca certificate: " << simulation.caCertificatePath() << '\n'
+        << "vpn servers: " << simulation.vpnServerCount() << '\n';
     out.flush();
     return application.exec();
 }

@@ -179,6 +179,7 @@ std::optional<ProviderData> ProviderData::fromJson(const QByteArray &json, QStri
     const QString serversName = QStringLiteral("servers");
     const QList<QJsonObject> servers = read.objects(read.array(root, {}, serversName), serversName);
     QSet<int> serverIds;
+    QSet<QString> serverAddresses; // each server has an OpenVPN server of its own on its address
     QHash<int, QString> groupNames;
     for (qsizetype i = 0; i < servers.size() && !read.failed(); ++i) {
         const QString where = entryName(serversName, i);
@@ -211,9 +212,10 @@ std::optional<ProviderData> ProviderData::fromJson(const QByteArray &json, QStri
         if (groupNames.contains(server.groupId) && groupNames.value(server.groupId) != server.groupName)
             read.fail(where + QStringLiteral(".server_group_name"),
                       QStringLiteral("differs from the name of group %1 given before").arg(server.groupId));
-        if (server.ovpn.isEmpty())
-            read.fail(where + QStringLiteral(".ovpn"), QStringLiteral("missing, and there is no ovpn_template"));
+        if (serverAddresses.contains(server.ip))
+            read.fail(where + QStringLiteral(".server_ip"), QStringLiteral("%1 is used twice").arg(server.ip));
         serverIds.insert(server.id);
+        serverAddresses.insert(server.ip);
         groupNames.insert(server.groupId, server.groupName);
         data.m_servers.append(server);
     }
@@ -257,6 +259,19 @@ std::optional<ProviderData> ProviderData::fromJson(const QByteArray &json, QStri
         return std::nullopt;
     }
     return data;
+}
+
+bool Server::takesClients() const
+{
+    return status == QStringLiteral("Online") && serverStatus != QStringLiteral("Disabled");
+}
+
+void ProviderData::completeOvpn(const std::function<QString(const Server &)> &configurationFor)
+{
+    for (Server &server : m_servers) {
+        if (server.ovpn.isEmpty())
+            server.ovpn = configurationFor(server);
+    }
 }
 
 std::optional<Account> ProviderData::accountByEmail(const QString &email) const

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The provider's records as the data file describes them (see README.md).
@@ -40,7 +41,11 @@ struct Server
     QString groupName;
     QString status;
     QString serverStatus;
-    QString ovpn;
+    QString ovpn; // from the data file, or else the simulation's own client configuration
+
+    // Whether the server takes clients: online and not disabled. Only these
+    // get an OpenVPN server; a tunnel to any other meets no answer.
+    bool takesClients() const;
 };
 
 struct SocialSettings
@@ -73,6 +78,12 @@ public:
     QList<Service> servicesOf(int accountId) const;
     std::optional<Service> service(int id) const;
     std::optional<Server> server(int id) const;
+    const QList<Service> &services() const { return m_services; }
+    const QList<Server> &servers() const { return m_servers; }
+
+    // Gives every server whose data file entry has no `ovpn` (and when there
+    // is no `ovpn_template`) the configuration `configurationFor` makes.
+    void completeOvpn(const std::function<QString(const Server &)> &configurationFor);
     const SocialSettings &social() const { return m_social; }
 
 private:

@@ -2,7 +2,9 @@
 
 #include "flagpictures.h"
 #include "tlsidentity.h"
+#include "vpnclientconfig.h"
 
+#include <QFile>
 #include <QHttpServerRequest>
 #include <QLoggingCategory>
 #include <QMetaEnum>
@@ -65,13 +67,14 @@ bool ProviderSimulation::start(const SimulationSettings &settings, QString *erro
         return false;
     }
     m_data = ProviderData::fromFile(settings.dataFile, error);
-    return m_data && listenForFlags(settings, error) && listenForApi(settings, error);
+    return m_data && listenForFlags(settings, error) && startVpnServers(settings, error)
+           && listenForApi(settings, error);
 }
 
 bool ProviderSimulation::listenForFlags(const SimulationSettings &settings, QString *error)
 {
     const std::optional<TlsIdentity> identity =
-        prepareTlsIdentity(settings.tlsFolder, QStringLiteral("flag-server"), settings.host, error);
+        prepareTlsIdentity(settings.tlsFolder, QStringLiteral("flag-server"), {settings.host}, error);
     if (!identity)
         return false;
     m_caCertificatePath = identity->caCertificatePath;
@@ -96,6 +99,22 @@ bool ProviderSimulation::listenForFlags(const SimulationSettings &settings, QStr
     return true;
 }
 
+bool ProviderSimulation::startVpnServers(const SimulationSettings &settings, QString *error)
+{
+    QFile ca(m_caCertificatePath);
+    if (!ca.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(m_caCertificatePath, ca.errorString());
+        return false;
+    }
+    const QByteArray caCertificate = ca.readAll();
+    m_data->completeOvpn([&](const Server &server) {
+        return vpnClientConfiguration(server.ip, settings.vpnPort, caCertificate);
+    });
+    if (!settings.runVpnServers)
+        return true;
+    return m_vpnServers.start(*m_data, {settings.vpnPort, settings.tlsFolder, settings.loginCheckProgram}, error);
+}
+
 bool ProviderSimulation::listenForApi(const SimulationSettings &settings, QString *error)
 {
     auto *listener = new QTcpServer;
@@ -104,7 +123,7 @@ bool ProviderSimulation::listenForApi(const SimulationSettings &settings, QStrin
 
     // The server records name their flags without the scheme; the client adds "https:".
     const QString flagAddress = m_flagAddress.toString().mid(m_flagAddress.scheme().size() + 1);
-    m_routes = std::make_unique<BackendRoutes>(*m_data, m_tokens, flagAddress);
+    m_routes = std::make_unique<BackendRoutes>(*m_data, m_tokens, m_vpnServers, flagAddress);
     m_routes->addTo(m_apiServer);
     logRequests(m_apiServer);
     m_apiAddress = listenerAddress(QStringLiteral("http"), settings.host, listener->serverPort(), QStringLiteral("/api"));

@@ -3,6 +3,7 @@
 #include "accesstokens.h"
 #include "backendroutes.h"
 #include "providerdata.h"
+#include "vpnservers.h"
 
 #include <QHostAddress>
 #include <QHttpServer>
@@ -19,30 +20,41 @@ struct SimulationSettings
     quint16 apiPort = 8787;  // 0: any free port
     quint16 flagPort = 8443; // 0: any free port
     QString tlsFolder;       // where the certificates are kept
+    bool runVpnServers = true; // false: the API and the flags alone
+    quint16 vpnPort = 1194;    // UDP port of every OpenVPN server, each on its own address
+    // The simulation's program, which the OpenVPN servers run to check a
+    // client's login: the program itself passes its own path, a test the
+    // path of the built program.
+    QString loginCheckProgram;
 };
 
 // The provider as the client sees it: the API over HTTP and the flag
-// pictures over HTTPS, both on one loopback address.
+// pictures over HTTPS, both on one loopback address, and an OpenVPN server
+// on the address of every server record that takes clients.
 class ProviderSimulation
 {
 public:
     ProviderSimulation();
     ~ProviderSimulation();
 
-    // Loads the data file, prepares the certificates and opens both
-    // listeners. Refuses any address but a loopback one.
+    // Loads the data file, prepares the certificates, starts the OpenVPN
+    // servers and waits until they take clients, and opens both listeners.
+    // Refuses any address but a loopback one.
     bool start(const SimulationSettings &settings, QString *error);
 
     QUrl apiAddress() const { return m_apiAddress; }   // e.g. http://127.0.0.1:8787/api
     QUrl flagAddress() const { return m_flagAddress; } // e.g. https://127.0.0.1:8443/flags/
     QString caCertificatePath() const { return m_caCertificatePath; }
+    int vpnServerCount() const { return m_vpnServers.count(); }
 
 private:
     bool listenForFlags(const SimulationSettings &settings, QString *error);
+    bool startVpnServers(const SimulationSettings &settings, QString *error);
     bool listenForApi(const SimulationSettings &settings, QString *error);
 
     std::optional<ProviderData> m_data;
     AccessTokens m_tokens;
+    VpnServers m_vpnServers;
     std::unique_ptr<BackendRoutes> m_routes;
     QHttpServer m_apiServer;
     QHttpServer m_flagServer;

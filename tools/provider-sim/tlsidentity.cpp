@@ -77,8 +77,8 @@ bool ensureCertificateAuthority(const QDir &folder, QString *error)
 
 } // namespace
 
-std::optional<TlsIdentity> prepareTlsIdentity(const QString &folderPath, const QString &name, const QHostAddress &host,
-                                              QString *error)
+std::optional<TlsIdentity> prepareTlsIdentity(const QString &folderPath, const QString &name,
+                                              const QList<QHostAddress> &addresses, QString *error)
 {
     const QDir folder(folderPath);
     if (!QDir().mkpath(folderPath)
@@ -89,24 +89,31 @@ std::optional<TlsIdentity> prepareTlsIdentity(const QString &folderPath, const Q
     if (!ensureCertificateAuthority(folder, error))
         return std::nullopt;
 
+    QStringList alternativeNames;
+    for (const QHostAddress &address : addresses)
+        alternativeNames.append(QStringLiteral("IP:") + address.toString());
     const QString certificatePath = folder.filePath(name + QStringLiteral(".pem"));
     const QString keyPath = folder.filePath(name + QStringLiteral("-key.pem"));
     const bool issued = runOpenssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + newKeyArguments + QStringList{
                                        QStringLiteral("-keyout"), keyPath,
                                        QStringLiteral("-out"), certificatePath,
                                        QStringLiteral("-days"), QStringLiteral("30"),
-                                       QStringLiteral("-subj"), QStringLiteral("/CN=") + host.toString(),
+                                       QStringLiteral("-subj"), QStringLiteral("/CN=") + addresses.first().toString(),
                                        QStringLiteral("-CA"), folder.filePath(QStringLiteral("ca.pem")),
                                        QStringLiteral("-CAkey"), folder.filePath(QStringLiteral("ca-key.pem")),
-                                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:") + host.toString(),
+                                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=") + alternativeNames.join(u','),
                                        QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:FALSE"),
+                                       // OpenVPN's "remote-cert-tls server" wants a key usage as well as
+                                       // the extended one.
+                                       QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,digitalSignature,keyAgreement"),
                                        QStringLiteral("-addext"), QStringLiteral("extendedKeyUsage=serverAuth"),
                                    },
                                    error);
     if (!issued)
         return std::nullopt;
 
-    TlsIdentity identity{folder.filePath(QStringLiteral("ca.pem")), loadCertificate(certificatePath), loadKey(keyPath)};
+    TlsIdentity identity{folder.filePath(QStringLiteral("ca.pem")), certificatePath, keyPath,
+                         loadCertificate(certificatePath), loadKey(keyPath)};
     if (identity.certificate.isNull() || identity.privateKey.isNull()) {
         *error = QStringLiteral("openssl wrote a certificate or key that cannot be read: %1").arg(certificatePath);
         return std::nullopt;

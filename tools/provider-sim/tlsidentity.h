@@ -1,25 +1,28 @@
 #pragma once
 
+#include <QHostAddress>
+#include <QList>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
 
 #include <optional>
 
-class QHostAddress;
-
-// What an HTTPS listener of the simulation presents, and the certificate a
-// client must trust to accept it.
+// What a server of the simulation (an HTTPS listener or an OpenVPN server)
+// presents, and the certificate a client must trust to accept it.
 struct TlsIdentity
 {
     QString caCertificatePath;
+    QString certificatePath;
+    QString privateKeyPath;
     QSslCertificate certificate;
     QSslKey privateKey;
 };
 
 // Prepares the owner-only folder `folder` with the `openssl` program: a
 // throwaway certificate authority, made at the first start and reused after
-// (ca.pem, the certificate to trust, and ca-key.pem), and a certificate for
-// `host` that it issues afresh at every start (<name>.pem, <name>-key.pem).
-std::optional<TlsIdentity> prepareTlsIdentity(const QString &folder, const QString &name, const QHostAddress &host,
-                                              QString *error);
+// (ca.pem, the certificate to trust, and ca-key.pem), and a server
+// certificate for `addresses` (at least one) that it issues afresh at every
+// start (<name>.pem, <name>-key.pem).
+std::optional<TlsIdentity> prepareTlsIdentity(const QString &folder, const QString &name,
+                                              const QList<QHostAddress> &addresses, QString *error);

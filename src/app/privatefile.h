@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Replaces the file at `path` whole with `content`, readable and writable by
+// its owner only from before its first byte: the bytes go to a temporary file
+// beside it that is renamed over the old one, so the file on disk is always
+// either the old or the new one. Empty on success, else what went wrong.
+QString writePrivateFile(const QString &path, const QByteArray &content);

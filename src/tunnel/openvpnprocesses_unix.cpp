@@ -1,0 +1,81 @@
+#include "openvpnprocesses.h"
+
+#include "app/clienttempfolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+const QString programName = QStringLiteral("openvpn");
+
+// Debian installs OpenVPN in /usr/sbin, which an ordinary user's search path lacks.
+QStringList programSearchPath()
+{
+    QStringList folders = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString &system : {QStringLiteral("/usr/local/sbin"), QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}) {
+        if (!folders.contains(system))
+            folders.append(system);
+    }
+    return folders;
+}
+
+} // namespace
+
+QString OpenVpnProcesses::installFolder()
+{
+    const QString configured = qEnvironmentVariable("TAVRINVPN_INSTALL_DIR");
+    if (!configured.isEmpty())
+        return QDir::cleanPath(configured);
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/tavrinvpn/bin"));
+}
+
+QString OpenVpnProcesses::temporaryFolder()
+{
+    return ClientTempFolder::path();
+}
+
+QString OpenVpnProcesses::credentialsFilePath()
+{
+    const QString folder = temporaryFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/auth.txt");
+}
+
+OpenVpnProcesses::Launch OpenVpnProcesses::launchFor(const QString &ovpnPath, const QString &credentialsPath)
+{
+    // The program of the install folder first, then the one on the search path.
+    const QString folder = installFolder();
+    const QFileInfo bundled(QDir(folder).filePath(programName));
+    Launch launch;
+    launch.program = bundled.isFile() && bundled.isExecutable()
+        ? bundled.filePath()
+        : QStandardPaths::findExecutable(programName, programSearchPath());
+    launch.arguments = {QStringLiteral("--config"), ovpnPath, QStringLiteral("--auth-user-pass"), credentialsPath};
+    launch.workingDirectory = QFileInfo(folder).isDir() ? folder : ClientTempFolder::path();
+    if (launch.program.isEmpty())
+        launch.problem = QStringLiteral("OpenVPN is not installed: there is no openvpn program in %1 or on the search path.")
+                             .arg(QDir::toNativeSeparators(folder));
+    return launch;
+}
+
+bool OpenVpnProcesses::startKillingAll(QString *problem)
+{
+    if (QProcess::startDetached(QStringLiteral("pkill"), {QStringLiteral("-x"), programName}))
+        return true;
+    *problem = QStringLiteral("the program pkill could not be started");
+    return false;
+}
+
+void OpenVpnProcesses::checkRunning(QObject *receiver, const std::function<void(std::optional<bool>)> &done)
+{
+    runToEnd(QStringLiteral("pgrep"), {QStringLiteral("-x"), programName}, receiver, [done](std::optional<Finished> result) {
+        // pgrep: 0 some found, 1 none found, anything else a failure.
+        if (result && (result->exitCode == 0 || result->exitCode == 1))
+            done(result->exitCode == 0);
+        else
+            done(std::nullopt);
+    });
+}

@@ -1,0 +1,58 @@
+#include "openvpnprocesses.h"
+
+#include "app/clienttempfolder.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStringDecoder>
+
+QString OpenVpnProcesses::temporaryFolder()
+{
+    return QDir::toNativeSeparators(ClientTempFolder::path());
+}
+
+QString OpenVpnProcesses::installFolder()
+{
+    const QString configured = qEnvironmentVariable("TAVRINVPN_INSTALL_DIR");
+    return configured.isEmpty() ? QStringLiteral("C:\\Program Files\\TavrinVPN\\data\\bin") : configured;
+}
+
+QString OpenVpnProcesses::credentialsFilePath()
+{
+    const QString folder = temporaryFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("\\auth.txt");
+}
+
+// Through the command interpreter in the install folder, which looks there
+// for openvpn.exe before the search path; a missing folder fails the start.
+OpenVpnProcesses::Launch OpenVpnProcesses::launchFor(const QString &ovpnPath, const QString &credentialsPath)
+{
+    Launch launch;
+    launch.program = QStringLiteral("cmd.exe");
+    launch.arguments = {QStringLiteral("/c"), QStringLiteral("openvpn"), QStringLiteral("--config"), ovpnPath,
+                        QStringLiteral("--auth-user-pass"), credentialsPath};
+    launch.workingDirectory = installFolder();
+    return launch;
+}
+
+bool OpenVpnProcesses::startKillingAll(QString *problem)
+{
+    if (QProcess::startDetached(QStringLiteral("cmd.exe"), {QStringLiteral("/c"), QStringLiteral("taskkill"), QStringLiteral("/F"),
+                                                            QStringLiteral("/IM"), QStringLiteral("openvpn.exe")}))
+        return true;
+    *problem = QStringLiteral("the command interpreter could not be started");
+    return false;
+}
+
+void OpenVpnProcesses::checkRunning(QObject *receiver, const std::function<void(std::optional<bool>)> &done)
+{
+    runToEnd(QStringLiteral("tasklist"), {}, receiver, [done](std::optional<Finished> result) {
+        if (!result) {
+            done(std::nullopt);
+            return;
+        }
+        QStringDecoder decode(QStringDecoder::System);
+        const QString list = decode(result->standardOutput);
+        done(list.contains(QStringLiteral("openvpn.exe")));
+    });
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// The ovpn text of a server comes from the network. Before it is written for
+// OpenVPN to run, it is read the way OpenVPN 2.6 reads a configuration file
+// (lines, comments, quoting, inline blocks, <connection> blocks) and refused
+// when it would make OpenVPN run programs, load code, use files or keys on
+// this computer, or slip out of the client's control. Text that OpenVPN might
+// read differently from this check (an unclosed quote or block, a line too
+// long to be read whole) is refused as well.
+namespace OvpnConfigCheck {
+
+// Empty when the configuration may be run unchanged; otherwise one sentence
+// for the user that says why it was refused and names the offending option,
+// never its arguments. The text is checked as its UTF-8 encoding, which is
+// what must be written to the file.
+QString refusal(const QString &ovpnText);
+
+} // namespace OvpnConfigCheck

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class MessageBar;
+class SessionStore;
+class OpenVpnRun;
+
+// The one part of the client that deals with OpenVPN. It writes the server's
+// ovpn file and the credentials file, starts the OpenVPN program as a child
+// process, watches its standard output for the markers that say whether the
+// tunnel came up or failed, and stops tunnels by ending every OpenVPN process.
+//
+// Its owner (the connection screen) is the only receiver of its
+// notifications; its message bars appear in the owner's window. Stopping a
+// tunnel never waits for OpenVPN to end, and OpenVPN outlives the controller
+// and the client.
+class TunnelController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString progressText READ progressText NOTIFY progressTextChanged)
+
+public:
+    TunnelController(SessionStore *session, MessageBar *messageBar, QObject *parent = nullptr);
+    ~TunnelController() override;
+
+    // Writes the ovpn file of the service, owner-only, after checking that the
+    // configuration runs no program and writes no file of its choosing. Empty
+    // on success, else a sentence for the user (the file is then left as it was).
+    QString writeServerConfig(qint64 serviceId, const QString &ovpnText);
+
+    // Starts a tunnel run with the ovpn file that writeServerConfig wrote for
+    // the service: *start begun* at once, then the credentials file and the
+    // launch. Does not end an earlier OpenVPN process.
+    void connectVpn(qint64 serviceId, const QString &username, const QString &password);
+
+    // The connection screen's stop: ends every OpenVPN process, tells the owner
+    // *stopped*, removes `isconnected` and ends the process this controller
+    // started last.
+    void disconnectVpn();
+
+    // Starts ending every OpenVPN process the user may end (not only the
+    // client's), without waiting for them, and deletes the credentials file.
+    // False when the kill command could not be started (the reason is on the console).
+    static bool killOpenVpn();
+
+    // Hands `done` whether any OpenVPN process runs, whoever started it;
+    // nullopt when the check could not be run.
+    void isVpnConnected(QObject *receiver, const std::function<void(std::optional<bool>)> &done) const;
+
+    // What happened to the runs since the last start: the launch, every chunk
+    // of output and the stops. Shown by no screen; kept for diagnosis.
+    QString progressText() const { return m_progressText; }
+
+signals:
+    // A tunnel start has begun: the owner shows that it is connecting.
+    void startBegun();
+    // OpenVPN reports the tunnel up.
+    void connected();
+    // A stop or a failed run: the owner is no longer connecting.
+    void stopped();
+    // The tunnel this controller started went down by itself after it came
+    // up; the user has been told. The owner leaves its connected state.
+    void tunnelLost();
+    void progressTextChanged();
+
+private:
+    void launch(qint64 serviceId);
+    void failStart(const QString &problem);
+    void onOutput(OpenVpnRun *run, const QString &chunk);
+    void onRunEnded(OpenVpnRun *run);
+    void endOwnRun(OpenVpnRun *run, const QString &message);
+    void forgetConnection();
+    void appendProgress(const QString &text);
+
+    SessionStore *m_session;
+    QPointer<MessageBar> m_messageBar;
+    // The run started last (the current run); kept after a stop.
+    QPointer<OpenVpnRun> m_processHandle;
+    QString m_progressText;
+};

@@ -1,0 +1,200 @@
+// The tunnel controller with the real openvpn program against an OpenVPN
+// server of the provider simulation, in namespaces of the test's own.
+#include "api/backendapi.h"
+#include "providersimulation.h"
+#include "tunnelharness.h"
+#include "vpnservers.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+std::optional<QJsonObject> answerOf(const std::function<void(const QObject *, BackendApi::Done)> &request)
+{
+    QObject receiver;
+    std::optional<QJsonObject> answer;
+    bool done = false;
+    request(&receiver, [&](const ApiResult &result) {
+        answer = result.answer;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 20000))
+        return std::nullopt;
+    return answer;
+}
+
+} // namespace
+
+class OpenVpnTunnelTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void tunnelComesUpAndStops();
+    void refusedPasswordEndsConnecting();
+    void tunnelEndedByOthersIsLost();
+    void anyOpenVpnProcessCounts();
+
+private:
+    std::optional<bool> vpnConnected();
+
+    QTemporaryDir m_tlsFolder;
+    ProviderSimulation m_simulation;
+    QString m_username;
+    QString m_password;
+    QString m_ovpn;
+
+    std::unique_ptr<TunnelHarness> m_client;
+};
+
+void OpenVpnTunnelTest::initTestCase()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("provider-sim.info=false"));
+    SimulationSettings settings;
+    settings.apiPort = 0;
+    settings.flagPort = 0;
+    settings.tlsFolder = m_tlsFolder.path();
+    settings.loginCheckProgram = PROVIDER_SIM_PROGRAM;
+    QString error;
+    QVERIFY2(m_simulation.start(settings, &error), qPrintable(error));
+
+    // The service's VPN credentials and its first server's configuration, as the client gets them.
+    const BackendApi api(m_simulation.apiAddress().toString());
+    const std::optional<QJsonObject> signIn = answerOf([&](const QObject *receiver, BackendApi::Done done) {
+        api.login(QStringLiteral("one@demo.test"), QStringLiteral("demo-one"), receiver, done);
+    });
+    QVERIFY(signIn);
+    const QString token = signIn->value("access_token").toString();
+    const QString userId = QString::number(signIn->value("user").toObject().value("id").toInteger());
+    const std::optional<QJsonObject> detail = answerOf([&](const QObject *receiver, BackendApi::Done done) {
+        api.getServiceDetail(QStringLiteral("57"), userId, token, true, receiver, done);
+    });
+    QVERIFY(detail);
+    const QJsonObject service = detail->value("service").toObject();
+    m_username = service.value("username").toString();
+    m_password = service.value("password").toString();
+    m_ovpn = service.value("server").toArray().first().toObject().value("ovpn").toString();
+    QVERIFY(!m_ovpn.isEmpty());
+}
+
+void OpenVpnTunnelTest::init()
+{
+    m_client = std::make_unique<TunnelHarness>();
+    // The served configuration passes the client's check and is written.
+    QCOMPARE(m_client->controller.writeServerConfig(57, m_ovpn), QString());
+}
+
+void OpenVpnTunnelTest::cleanup()
+{
+    TunnelController::killOpenVpn();
+    QTRY_COMPARE(vpnConnected(), std::optional<bool>(false));
+    m_client.reset();
+}
+
+std::optional<bool> OpenVpnTunnelTest::vpnConnected()
+{
+    std::optional<bool> answer;
+    bool done = false;
+    m_client->controller.isVpnConnected(this, [&](std::optional<bool> running) {
+        answer = running;
+        done = true;
+    });
+    return QTest::qWaitFor([&] { return done; }) ? answer : std::nullopt;
+}
+
+void OpenVpnTunnelTest::tunnelComesUpAndStops()
+{
+    QSignalSpy connected(&m_client->controller, &TunnelController::connected);
+    QSignalSpy stopped(&m_client->controller, &TunnelController::stopped);
+    QSignalSpy lost(&m_client->controller, &TunnelController::tunnelLost);
+    m_client->services.seed([](SessionStore &store) { store.setInteger(QStringLiteral("isconnected"), 1); });
+
+    m_client->controller.connectVpn(57, m_username, m_password);
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 15000);
+    QCOMPARE(m_client->bars, QStringList{QStringLiteral("Connected to VPN.")});
+    QCOMPARE(vpnConnected(), std::optional<bool>(true));
+    QVERIFY(QFileInfo::exists(m_client->credentialsPath()));
+
+    m_client->controller.disconnectVpn();
+    QCOMPARE(stopped.count(), 1);
+    QVERIFY(!QFileInfo::exists(m_client->credentialsPath()));
+    QTRY_COMPARE(vpnConnected(), std::optional<bool>(false));
+    QTRY_VERIFY(!m_client->services.session.contains(QStringLiteral("isconnected")));
+    QTest::qWait(300); // the process's end arrives, and is no failure
+    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(lost.count(), 0);
+    QCOMPARE(m_client->bars, QStringList{QStringLiteral("Connected to VPN.")});
+}
+
+void OpenVpnTunnelTest::refusedPasswordEndsConnecting()
+{
+    QSignalSpy connected(&m_client->controller, &TunnelController::connected);
+    QSignalSpy stopped(&m_client->controller, &TunnelController::stopped);
+
+    m_client->controller.connectVpn(57, m_username, QStringLiteral("not-the-password"));
+    QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 15000);
+    QCOMPARE(m_client->bars, QStringList{QStringLiteral("Failed to connect to VPN: the VPN user name or password was refused.")});
+    QCOMPARE(connected.count(), 0);
+    QVERIFY(!QFileInfo::exists(m_client->credentialsPath()));
+    QVERIFY(m_client->controller.progressText().contains(QStringLiteral("AUTH_FAILED")));
+    QVERIFY(!m_client->controller.progressText().contains(QStringLiteral("not-the-password")));
+}
+
+void OpenVpnTunnelTest::tunnelEndedByOthersIsLost()
+{
+    QSignalSpy connected(&m_client->controller, &TunnelController::connected);
+    QSignalSpy lost(&m_client->controller, &TunnelController::tunnelLost);
+    m_client->controller.connectVpn(57, m_username, m_password);
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 15000);
+
+    // Someone else ends the client's OpenVPN (here: a signal to it by its pid).
+    QProcess pgrep;
+    pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-x"), QStringLiteral("openvpn")});
+    QVERIFY(pgrep.waitForFinished());
+    const QByteArray pid = pgrep.readAllStandardOutput().trimmed();
+    QVERIFY(!pid.isEmpty() && !pid.contains('\n'));
+    QCOMPARE(QProcess::execute(QStringLiteral("kill"), {QString::fromLatin1(pid)}), 0);
+
+    QTRY_COMPARE(lost.count(), 1);
+    QCOMPARE(m_client->bars.last(), QStringLiteral("The VPN connection was lost. Tap to connect again."));
+    QVERIFY(!QFileInfo::exists(m_client->credentialsPath()));
+}
+
+void OpenVpnTunnelTest::anyOpenVpnProcessCounts()
+{
+    QCOMPARE(vpnConnected(), std::optional<bool>(false));
+    // An OpenVPN that the client did not start, trying a closed loopback port for ever.
+    QTemporaryFile credentials;
+    QVERIFY(credentials.open());
+    credentials.write("someone\nelse");
+    credentials.close();
+    QProcess other;
+    other.start(openvpnProgram(), {QStringLiteral("--client"), QStringLiteral("--dev"), QStringLiteral("null"),
+                                   QStringLiteral("--remote"), QStringLiteral("127.0.0.1"), QStringLiteral("9"),
+                                   QStringLiteral("--proto"), QStringLiteral("tcp-client"),
+                                   QStringLiteral("--ca"), m_tlsFolder.filePath(QStringLiteral("ca.pem")),
+                                   QStringLiteral("--auth-user-pass"), credentials.fileName()});
+    QVERIFY(other.waitForStarted());
+    QTRY_COMPARE(vpnConnected(), std::optional<bool>(true));
+
+    QVERIFY(TunnelController::killOpenVpn());
+    QVERIFY(other.waitForFinished());
+    QTRY_COMPARE(vpnConnected(), std::optional<bool>(false));
+}
+
+QTEST_GUILESS_MAIN(OpenVpnTunnelTest)
+#include "tst_openvpntunnel.moc"

@@ -1,0 +1,23 @@
+#include "vpnclientconfig.h"
+
+QString vpnClientConfiguration(const QString &serverAddress, quint16 port, const QByteArray &caCertificatePem)
+{
+    QString ca = QString::fromLatin1(caCertificatePem);
+    if (!ca.endsWith(u'\n'))
+        ca += u'\n';
+    return QStringLiteral("client\n"
+                          "dev null\n"
+                          "ifconfig-noexec\n"
+                          "route-noexec\n"
+                          "proto udp\n"
+                          "remote %1 %2\n"
+                          "nobind\n"
+                          "auth-user-pass\n"
+                          "remote-cert-tls server\n"
+                          // Tells the server at once when the client stops, so that
+                          // the service's count of online devices drops with it.
+                          "explicit-exit-notify 1\n"
+                          "verb 3\n"
+                          "<ca>\n%3</ca>\n")
+        .arg(serverAddress, QString::number(port), ca);
+}
