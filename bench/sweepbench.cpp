@@ -2,6 +2,7 @@
 // concurrent ping programs to the same addresses, and how long the event loop
 // is blocked meanwhile. Prints figures only; pings nothing but 127.0.0.0/8.
 
+#include "benchfigures.h"
 #include "eventloopstallmeter.h"
 
 #include "probe/latencyprobe.h"
@@ -12,20 +13,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QSysInfo>
 #include <QTextStream>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
+
+using BenchFigures::medianAndMin;
 
 namespace {
 
@@ -69,15 +69,6 @@ QString pingProgramDescription()
     version.waitForFinished(2000);
     const QString firstLine = QString::fromLocal8Bit(version.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
     return firstLine.isEmpty() ? path : QStringLiteral("%1 (%2)").arg(path, firstLine);
-}
-
-// Other work on the machine slows process starts; the figure tells how busy it was.
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    return QString::fromLatin1(file.readLine()).section(u' ', 0, 0);
 }
 
 // Runs the event loop until `finished` is called or the round limit passes;
@@ -223,21 +214,6 @@ std::vector<double> figureOf(const std::vector<Round> &rounds, Pick pick)
     return values;
 }
 
-double median(const std::vector<double> &sorted)
-{
-    const size_t middle = sorted.size() / 2;
-    return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-}
-
-// "1034 ms (min 1020 ms)"; one round gives just "1034 ms".
-QString medianAndMin(const std::vector<double> &sorted, int decimals)
-{
-    const QString figure = QString::number(median(sorted), 'f', decimals) + QStringLiteral(" ms");
-    if (sorted.size() == 1)
-        return figure;
-    return QStringLiteral("%1 (min %2 ms)").arg(figure, QString::number(sorted.front(), 'f', decimals));
-}
-
 // "201" when every round gives the same count, "199 to 201" otherwise.
 QString countRange(const std::vector<double> &sorted)
 {
@@ -318,9 +294,8 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    out() << "machine: " << QThread::idealThreadCount() << " cores, " << QSysInfo::prettyProductName() << ", kernel "
-          << QSysInfo::kernelVersion() << "\n";
-    out() << "load average (1 min) at start: " << loadAverage() << "\n";
+    out() << "machine: " << BenchFigures::machineDescription() << "\n";
+    out() << "load average (1 min) at start: " << BenchFigures::loadAverage() << "\n";
     out() << "ping program: " << pingProgramDescription() << "\n";
     out() << "servers: " << serverCount << " on " << loopbackAddress(0) << " to " << loopbackAddress(serverCount - 1)
           << "; " << (roundCount == 1 ? QStringLiteral("1 round")

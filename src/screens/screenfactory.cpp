@@ -2,6 +2,7 @@
 
 #include "login/loginscreen.h"
 #include "placeholder/placeholderscreen.h"
+#include "servicedetails/servicedetailscreen.h"
 #include "splash/splashscreen.h"
 #include "vpn/vpnscreen.h"
 
@@ -14,6 +15,8 @@ std::unique_ptr<Screen> createScreen(AppContext &context, Screen::Kind kind, con
         return std::make_unique<LoginScreen>(context);
     case Screen::Kind::Vpn:
         return std::make_unique<VpnScreen>(context);
+    case Screen::Kind::ServiceDetail:
+        return std::make_unique<ServiceDetailScreen>(context, argument);
     default:
         // Screens still being built show a plain page that names them.
         return std::make_unique<PlaceholderScreen>(kind, context, argument);

@@ -157,7 +157,13 @@ void TunnelController::onOutput(OpenVpnRun *run, const QString &chunk)
             continue;
         if (m_messageBar)
             m_messageBar->show(marker.message);
+        // The client's own tunnel was up: the owner learns that it is down.
+        const bool ownTunnelWentDown = run == m_processHandle && run->up && !run->handled;
         disconnectVpn();
+        if (ownTunnelWentDown) {
+            run->handled = true;
+            emit tunnelLost();
+        }
     }
     const bool ownCurrentRun = run == m_processHandle && !run->handled && run->killsBefore == killsStarted;
     if (ownCurrentRun && chunk.contains(authenticationFailedMarker))

@@ -64,8 +64,9 @@ signals:
     void connected();
     // A stop or a failed run: the owner is no longer connecting.
     void stopped();
-    // The tunnel this controller started went down by itself after it came
-    // up; the user has been told. The owner leaves its connected state.
+    // The tunnel this controller started went down after it came up, by
+    // itself or through a failure line of OpenVPN, not by the owner's stop;
+    // the user has been told. The owner leaves its connected state.
     void tunnelLost();
     void progressTextChanged();
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QQuickItem>
 
 namespace {
@@ -168,4 +169,12 @@ QQuickItem *findItem(QQuickItem *root, const QString &objectName)
         if (QQuickItem *found = findItem(child, objectName))
             return found;
     return nullptr;
+}
+
+bool anyOpenVpnRuns()
+{
+    QProcess pgrep;
+    pgrep.setStandardOutputFile(QProcess::nullDevice());
+    pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-x"), QStringLiteral("openvpn")});
+    return pgrep.waitForFinished() && pgrep.exitCode() == 0;
 }

@@ -82,6 +82,9 @@ private:
     QtMessageHandler m_previous;
 };
 
+// Whether any process named openvpn runs (in a PRIVATE_NETWORK test: any of the test's own).
+bool anyOpenVpnRuns();
+
 class QQuickItem;
 
 // Every visible text, image and control under `root` that a screen reader or

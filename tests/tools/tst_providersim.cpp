@@ -1,4 +1,5 @@
 #include "formbody.h"
+#include "loopbackprovider.h"
 #include "providerdata.h"
 #include "providersimulation.h"
 #include "tlsidentity.h"
@@ -167,23 +168,16 @@ private:
     QString servedOvpn(int serverId);
     QUrl api(const QString &endpointAndQuery) const;
 
-    QTemporaryDir m_tlsFolder;
-    ProviderSimulation m_simulation;
+    LoopbackProvider m_provider;
     QNetworkAccessManager m_network;
 };
 
 void tst_ProviderSim::initTestCase()
 {
-    QVERIFY(m_tlsFolder.isValid());
-    QLoggingCategory::setFilterRules(QStringLiteral("provider-sim.info=false")); // one line per request
+    QVERIFY(m_provider.tlsFolder.isValid());
     m_network.setProxy(QNetworkProxy::NoProxy);
-    SimulationSettings settings;
-    settings.apiPort = 0;
-    settings.flagPort = 0;
-    settings.tlsFolder = m_tlsFolder.path();
-    settings.loginCheckProgram = PROVIDER_SIM_PROGRAM;
     QString error;
-    QVERIFY2(m_simulation.start(settings, &error), qPrintable(error));
+    QVERIFY2(m_provider.start(&error), qPrintable(error));
 }
 
 void tst_ProviderSim::formBodyDecoding_data()
@@ -350,7 +344,7 @@ Answer tst_ProviderSim::send(const QByteArray &verb, const QUrl &url, const QByt
 
 QUrl tst_ProviderSim::api(const QString &endpointAndQuery) const
 {
-    return QUrl(m_simulation.apiAddress().toString() + endpointAndQuery);
+    return QUrl(m_provider.simulation.apiAddress().toString() + endpointAndQuery);
 }
 
 Answer tst_ProviderSim::post(const QString &endpoint, const QByteArray &formBody)
@@ -581,11 +575,11 @@ void tst_ProviderSim::serviceDetail()
     const QJsonArray servers = service.value("server").toArray();
     QList<int> ids;
     QSet<QString> states;
-    QFile ca(m_simulation.caCertificatePath());
+    QFile ca(m_provider.simulation.caCertificatePath());
     QVERIFY(ca.open(QIODevice::ReadOnly));
     const QString caCertificate = QString::fromLatin1(ca.readAll());
     const QRegularExpression flagAddress(QStringLiteral("^//127\\.0\\.0\\.1:%1/flags/[a-z]{2}\\.svg$")
-                                             .arg(m_simulation.flagAddress().port()));
+                                             .arg(m_provider.simulation.flagAddress().port()));
     for (const QJsonValue server : servers) {
         ids.append(server["id"].toInt(-1));
         for (const char *key : {"server_name", "server_ip", "server_ipv4", "server_group_name", "status", "server_status"})
@@ -647,7 +641,7 @@ void tst_ProviderSim::flagsOverHttps()
     const QUrl flag("https:" + detail["service"]["server"][0]["flag"].toString());
 
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setCaCertificates(trustSimulationCa ? QSslCertificate::fromPath(m_simulation.caCertificatePath()) : QList<QSslCertificate>());
+    tls.setCaCertificates(trustSimulationCa ? QSslCertificate::fromPath(m_provider.simulation.caCertificatePath()) : QList<QSslCertificate>());
     const Answer answer = send("GET", flag, {}, {}, tls);
     if (!trustSimulationCa) {
         QCOMPARE(answer.error, QNetworkReply::SslHandshakeFailedError);
@@ -699,7 +693,7 @@ void tst_ProviderSim::vpnClientConnects()
     const int basic = onlineUsers("one@demo.test", "demo-one", 1, 57);
     QCOMPARE(premium, 4);
     const QStringList servers = vpnServerProcesses(QCoreApplication::applicationPid());
-    QCOMPARE(int(servers.size()), m_simulation.vpnServerCount());
+    QCOMPARE(int(servers.size()), m_provider.simulation.vpnServerCount());
 
     VpnClient client(servedOvpn(1), "two-61", "vpn-pass-61");
     QTRY_VERIFY2_WITH_TIMEOUT(client.output().contains("Initialization Sequence Completed"), qPrintable(client.output()), 20000);

@@ -1,14 +1,13 @@
 // The tunnel controller with the real openvpn program against an OpenVPN
 // server of the provider simulation, in namespaces of the test's own.
 #include "api/backendapi.h"
-#include "providersimulation.h"
+#include "loopbackprovider.h"
 #include "tunnelharness.h"
 #include "vpnservers.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -52,8 +51,7 @@ private slots:
 private:
     std::optional<bool> vpnConnected();
 
-    QTemporaryDir m_tlsFolder;
-    ProviderSimulation m_simulation;
+    LoopbackProvider m_provider;
     QString m_username;
     QString m_password;
     QString m_ovpn;
@@ -63,17 +61,11 @@ private:
 
 void OpenVpnTunnelTest::initTestCase()
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("provider-sim.info=false"));
-    SimulationSettings settings;
-    settings.apiPort = 0;
-    settings.flagPort = 0;
-    settings.tlsFolder = m_tlsFolder.path();
-    settings.loginCheckProgram = PROVIDER_SIM_PROGRAM;
     QString error;
-    QVERIFY2(m_simulation.start(settings, &error), qPrintable(error));
+    QVERIFY2(m_provider.start(&error), qPrintable(error));
 
     // The service's VPN credentials and its first server's configuration, as the client gets them.
-    const BackendApi api(m_simulation.apiAddress().toString());
+    const BackendApi api(m_provider.simulation.apiAddress().toString());
     const std::optional<QJsonObject> signIn = answerOf([&](const QObject *receiver, BackendApi::Done done) {
         api.login(QStringLiteral("one@demo.test"), QStringLiteral("demo-one"), receiver, done);
     });
@@ -186,7 +178,7 @@ void OpenVpnTunnelTest::anyOpenVpnProcessCounts()
     other.start(openvpnProgram(), {QStringLiteral("--client"), QStringLiteral("--dev"), QStringLiteral("null"),
                                    QStringLiteral("--remote"), QStringLiteral("127.0.0.1"), QStringLiteral("9"),
                                    QStringLiteral("--proto"), QStringLiteral("tcp-client"),
-                                   QStringLiteral("--ca"), m_tlsFolder.filePath(QStringLiteral("ca.pem")),
+                                   QStringLiteral("--ca"), m_provider.tlsFolder.filePath(QStringLiteral("ca.pem")),
                                    QStringLiteral("--auth-user-pass"), credentials.fileName()});
     QVERIFY(other.waitForStarted());
     QTRY_COMPARE(vpnConnected(), std::optional<bool>(true));

@@ -17,14 +17,6 @@
 
 namespace {
 
-bool anyOpenVpnRuns()
-{
-    QProcess pgrep;
-    pgrep.setStandardOutputFile(QProcess::nullDevice());
-    pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-x"), QStringLiteral("openvpn")});
-    return pgrep.waitForFinished() && pgrep.exitCode() == 0;
-}
-
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
@@ -171,7 +163,7 @@ void TunnelControllerTest::outputDecidesTheRun_data()
     QTest::newRow("up, then a failure")
         << QByteArray("printf 'Initialization Sequence Completed\\n'; sleep 0.3; "
                       "printf 'Exiting due to fatal error\\n<end>'" + keepRunning)
-        << QStringList{connectedBar, QStringLiteral("Exiting due to fatal error. Retry again.")} << 1 << 1 << 0
+        << QStringList{connectedBar, QStringLiteral("Exiting due to fatal error. Retry again.")} << 1 << 1 << 1
         << false;
     QTest::newRow("user name or password refused")
         << QByteArray("printf 'AUTH: Received control message: AUTH_FAILED\\n<end>'" + keepRunning)

@@ -92,10 +92,10 @@ private slots:
         auto *current = stack->property("currentItem").value<QQuickItem *>();
         QCOMPARE(current->objectName(), QStringLiteral("VpnScreen"));
 
-        history->replace(createScreen(*context, Screen::Kind::ServiceDetail, qint64(57)));
+        history->replace(createScreen(*context, Screen::Kind::Servers, qint64(57)));
         QCOMPARE(stack->property("depth").toInt(), 2);
         current = stack->property("currentItem").value<QQuickItem *>();
-        QCOMPARE(current->objectName(), QStringLiteral("ServiceDetailScreen"));
+        QCOMPARE(current->objectName(), QStringLiteral("ServersScreen"));
         QCOMPARE(findItem(current, QStringLiteral("placeholderArgument"))->property("text").toString(),
                  QStringLiteral("opened with 57"));
 

@@ -1,0 +1,113 @@
+import QtQuick
+import TavrinVPN
+
+// A server location as a raised card: its flag or the "No location"
+// picture, its name and, in smaller type, its address, and optionally an
+// arrow at the right end. The whole card is one button.
+Item {
+    id: tile
+    // The screen's map for this tile: flag, image, title, subtitle.
+    required property var location
+    required property string accessibleName
+    required property color cardColor
+    property url arrowImage
+    signal tapped()
+
+    implicitHeight: 64
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: accessibleName
+    Accessible.description: location.title + ", " + location.subtitle
+    Accessible.onPressAction: tile.tapped()
+    Keys.onReturnPressed: tile.tapped()
+    Keys.onSpacePressed: tile.tapped()
+
+    SoftShadow {
+        anchors.fill: card
+        radius: card.radius
+        color: "#33000000"
+        offsetY: 2
+        blurRadius: 6
+    }
+
+    Rectangle {
+        id: card
+        anchors.fill: parent
+        radius: 8
+        color: tile.cardColor
+        Behavior on color { ColorAnimation { duration: App.themeAnimationMs } }
+        border.color: "#14000000"
+        opacity: pointer.pressed ? 0.8 : 1
+
+        FlagImage {
+            id: flag
+            objectName: tile.objectName + "Flag"
+            anchors.left: parent.left
+            anchors.leftMargin: 14
+            anchors.verticalCenter: parent.verticalCenter
+            width: 36
+            height: 27
+            visible: tile.location.flag !== ""
+            source: tile.location.flag
+            Accessible.name: tile.location.title
+        }
+
+        Image {
+            objectName: tile.objectName + "NoLocation"
+            anchors.centerIn: flag
+            width: 27
+            height: 27
+            visible: tile.location.image !== ""
+            fillMode: Image.PreserveAspectFit
+            source: tile.location.image
+            Accessible.role: Accessible.Graphic
+            Accessible.name: tile.location.title
+        }
+
+        Column {
+            anchors.left: flag.right
+            anchors.leftMargin: 12
+            anchors.right: arrow.visible ? arrow.left : parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 3
+
+            StyledLabel {
+                objectName: tile.objectName + "Title"
+                width: parent.width
+                elide: Text.ElideRight
+                textStyle: Styles.LabelStyleBold
+                text: tile.location.title
+            }
+            StyledLabel {
+                objectName: tile.objectName + "Subtitle"
+                width: parent.width
+                elide: Text.ElideRight
+                textStyle: Styles.LabelStyle1
+                text: tile.location.subtitle
+            }
+        }
+
+        Image {
+            id: arrow
+            objectName: tile.objectName + "Arrow"
+            anchors.right: parent.right
+            anchors.rightMargin: 14
+            anchors.verticalCenter: parent.verticalCenter
+            width: 20
+            height: 20
+            visible: tile.arrowImage.toString() !== ""
+            fillMode: Image.PreserveAspectFit
+            source: tile.arrowImage
+            Accessible.role: Accessible.Graphic
+            Accessible.name: tile.accessibleName
+        }
+    }
+
+    MouseArea {
+        id: pointer
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: tile.tapped()
+    }
+}

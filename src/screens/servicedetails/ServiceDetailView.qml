@@ -1,0 +1,319 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import TavrinVPN
+
+// The connection screen: a title bar, then a scrolling column with the logo,
+// the connected time, the round connect button with its arc and ripple, the
+// current server, and the Recent and Smart Location tiles. While the service
+// loads only a progress indicator shows.
+Item {
+    id: view
+    required property ServiceDetailScreen screen
+
+    objectName: "ServiceDetailScreen"
+
+    // Animations run only while someone can see them: the window is shown and
+    // this screen is not covered by another one.
+    readonly property bool seen: visible && Window.visibility !== Window.Hidden
+                                 && Window.visibility !== Window.Minimized
+                                 && (StackView.view === null || StackView.status === StackView.Active)
+    readonly property color cardColor: Styles.theme.dark ? Styles.theme.scheme.secondary : "white"
+    readonly property color rippleColor: "#1D51C9" // the blue of the arc
+    readonly property real buttonSize: 180
+    readonly property real rippleOuterRadius: 150
+
+    // The connecting arc's turn, from 0 to 1 every 3 seconds.
+    property real connectingProgress: 0
+
+    NumberAnimation {
+        target: view
+        property: "connectingProgress"
+        from: 0
+        to: 1
+        duration: 3000
+        loops: Animation.Infinite
+        running: view.screen.connecting && view.seen
+    }
+
+    Rectangle {
+        id: topBar
+        objectName: "serviceDetailTopBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: 56
+        color: Styles.theme.topBarBackground
+        Behavior on color { ColorAnimation { duration: App.themeAnimationMs } }
+    }
+
+    // The top bar's elevation as a soft shadow under it.
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: topBar.bottom
+        height: Styles.theme.topBarElevation
+        visible: height > 0
+        gradient: Gradient {
+            GradientStop { position: 0; color: "#40000000" }
+            GradientStop { position: 1; color: "transparent" }
+        }
+    }
+
+    Item {
+        id: body
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: topBar.bottom
+        anchors.bottom: parent.bottom
+
+        ProgressRing {
+            objectName: "serviceDetailProgress"
+            anchors.centerIn: parent
+            width: 36
+            height: 36
+            visible: view.screen.loading
+        }
+
+        Flickable {
+            objectName: "serviceDetailBody"
+            anchors.fill: parent
+            visible: !view.screen.loading
+            contentHeight: column.implicitHeight + 2 * column.y
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            ScrollBar.vertical: ScrollBar {}
+
+            Column {
+                id: column
+                y: 24
+                width: Math.min(500, view.width - 40)
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 14
+
+                Image {
+                    objectName: "serviceDetailLogo"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 64
+                    height: 74
+                    fillMode: Image.PreserveAspectFit
+                    source: view.screen.logoImage
+                    Accessible.role: Accessible.Graphic
+                    Accessible.name: "TavrinVPN"
+                }
+
+                Column {
+                    width: parent.width
+                    spacing: 12
+                    bottomPadding: 10
+                    visible: view.screen.problemText !== ""
+
+                    StyledLabel {
+                        objectName: "serviceDetailProblem"
+                        width: parent.width
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignHCenter
+                        textStyle: Styles.LabelStyleBold
+                        text: view.screen.problemText
+                    }
+                    StyledButton {
+                        objectName: "retryLoad"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        visible: view.screen.canRetry
+                        buttonStyle: Styles.buttonStyle4
+                        text: "Retry"
+                        onClicked: view.screen.retryLoad()
+                    }
+                    StyledButton {
+                        objectName: "openServices"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        visible: !view.screen.canRetry
+                        buttonStyle: Styles.buttonStyle4
+                        text: "My Services"
+                        onClicked: view.screen.openServices()
+                    }
+                }
+
+                Column {
+                    width: parent.width
+                    spacing: 2
+
+                    StyledLabel {
+                        objectName: "connectedTimeLabel"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        textStyle: Styles.LabelStyle
+                        text: "Connected Time"
+                    }
+                    StyledLabel {
+                        objectName: "connectedTime"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        textStyle: Styles.LabelStyleBold
+                        font.pixelSize: Styles.theme.displayLargeSize
+                        text: view.screen.elapsedText
+                    }
+                }
+
+                // The connect button inside its ripple; the whole disc of the
+                // ripple takes the tap.
+                Item {
+                    id: connectArea
+                    objectName: "connectButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 2 * view.rippleOuterRadius
+                    height: width
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.Button
+                    Accessible.name: view.screen.statusText
+                    Accessible.onPressAction: view.screen.tapConnectButton()
+                    Keys.onReturnPressed: view.screen.tapConnectButton()
+                    Keys.onSpacePressed: view.screen.tapConnectButton()
+
+                    // Three rings, a second apart, each growing from the
+                    // screen's start radius to the rim of the area and fading
+                    // on the way; the first one starts after 100 ms.
+                    Repeater {
+                        model: 3
+                        Rectangle {
+                            id: ring
+                            required property int index
+                            property real age: 0
+                            readonly property real startRadius: view.screen.rippleStartRadius
+
+                            objectName: "rippleRing" + index
+                            anchors.fill: parent
+                            radius: width / 2
+                            antialiasing: true
+                            color: view.rippleColor
+                            scale: (startRadius + age * (view.rippleOuterRadius - startRadius)) / view.rippleOuterRadius
+                            opacity: 0.4 * (1 - age)
+
+                            SequentialAnimation {
+                                running: view.seen
+                                PropertyAction { target: ring; property: "age"; value: 0 }
+                                PauseAnimation { duration: 100 + ring.index * 1000 }
+                                NumberAnimation {
+                                    target: ring
+                                    property: "age"
+                                    from: 0
+                                    to: 1
+                                    duration: 3000
+                                    loops: Animation.Infinite
+                                }
+                            }
+                        }
+                    }
+
+                    SoftShadow {
+                        anchors.fill: disc
+                        radius: disc.radius
+                        color: "#40000000"
+                        offsetY: 3
+                        blurRadius: 10
+                    }
+
+                    Rectangle {
+                        id: disc
+                        anchors.centerIn: parent
+                        width: view.buttonSize
+                        height: view.buttonSize
+                        radius: width / 2
+                        color: view.cardColor
+                        Behavior on color { ColorAnimation { duration: App.themeAnimationMs } }
+                        opacity: connectPointer.pressed ? 0.85 : 1
+
+                        CircularBorderPainter {
+                            objectName: "connectArc"
+                            anchors.fill: parent
+                            progress: view.screen.connecting ? view.connectingProgress : 1
+                        }
+
+                        Column {
+                            anchors.centerIn: parent
+                            spacing: 8
+
+                            Image {
+                                objectName: "connectIcon"
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                width: 64
+                                height: 64
+                                fillMode: Image.PreserveAspectFit
+                                source: view.screen.startImage
+                                Accessible.role: Accessible.Graphic
+                                Accessible.name: view.screen.statusText
+                            }
+                            StyledLabel {
+                                objectName: "connectStatus"
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                textStyle: Styles.LabelStyleBold
+                                text: view.screen.statusText
+                            }
+                        }
+                    }
+
+                    MouseArea {
+                        id: connectPointer
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: view.screen.tapConnectButton()
+                        containmentMask: QtObject {
+                            function contains(point: point): bool {
+                                const dx = point.x - view.rippleOuterRadius
+                                const dy = point.y - view.rippleOuterRadius
+                                return dx * dx + dy * dy <= view.rippleOuterRadius * view.rippleOuterRadius
+                            }
+                        }
+                    }
+                }
+
+                ServerTile {
+                    objectName: "currentServer"
+                    width: parent.width
+                    location: view.screen.currentTile
+                    accessibleName: "Choose a server"
+                    cardColor: view.cardColor
+                    arrowImage: view.screen.arrowImage
+                    onTapped: view.screen.tapCurrentServer()
+                }
+
+                // Two labels side by side, and below them the two tiles.
+                Grid {
+                    id: locations
+                    readonly property real cellWidth: (width - columnSpacing) / 2
+
+                    width: parent.width
+                    columns: 2
+                    columnSpacing: 16
+                    rowSpacing: 8
+
+                    StyledLabel {
+                        objectName: "recentLocationLabel"
+                        width: locations.cellWidth
+                        textStyle: Styles.LabelStyleBold
+                        text: "Recent Location"
+                    }
+                    StyledLabel {
+                        objectName: "smartLocationLabel"
+                        width: locations.cellWidth
+                        textStyle: Styles.LabelStyleBold
+                        text: "Smart Location"
+                    }
+                    ServerTile {
+                        objectName: "recentLocation"
+                        width: locations.cellWidth
+                        location: view.screen.recentTile
+                        accessibleName: "Recent Location"
+                        cardColor: view.cardColor
+                        onTapped: view.screen.tapRecentLocation()
+                    }
+                    ServerTile {
+                        objectName: "smartLocation"
+                        width: locations.cellWidth
+                        location: view.screen.smartTile
+                        accessibleName: "Smart Location"
+                        cardColor: view.cardColor
+                        onTapped: view.screen.tapSmartLocation()
+                    }
+                }
+            }
+        }
+    }
+}

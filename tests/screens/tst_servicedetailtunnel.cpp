@@ -1,0 +1,187 @@
+// The connection screen end to end: the provider simulation's backend and
+// OpenVPN servers, the real openvpn program, in namespaces of the test's own.
+#include "api/backendapi.h"
+#include "loopbackprovider.h"
+#include "screens/screenfactory.h"
+#include "screens/servicedetails/servicedetailscreen.h"
+#include "testsupport.h"
+
+#include <QFile>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+} // namespace
+
+class ServiceDetailTunnelTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void connectAndDisconnect();
+    void smartLocationSwitchWhileConnected();
+    void tunnelDyingUnderTheScreen();
+
+private:
+    ServiceDetailScreen *openLoaded();
+    void connect(ServiceDetailScreen *screen);
+
+    LoopbackProvider m_provider;
+    QString m_token;
+    QString m_userId;
+    std::unique_ptr<TestProfile> m_profile;
+    std::unique_ptr<TestServices> m_services;
+    QStringList m_bars;
+};
+
+void ServiceDetailTunnelTest::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_provider.start(&error), qPrintable(error));
+
+    QObject receiver;
+    bool done = false;
+    BackendApi(m_provider.simulation.apiAddress().toString())
+        .login(QStringLiteral("one@demo.test"), QStringLiteral("demo-one"), &receiver, [&](const ApiResult &result) {
+            QVERIFY(result.hasAnswer());
+            m_token = result.answer->value("access_token").toString();
+            m_userId = QString::number(result.answer->value("user").toObject().value("id").toInteger());
+            done = true;
+        });
+    QTRY_VERIFY(done);
+}
+
+void ServiceDetailTunnelTest::init()
+{
+    m_profile = std::make_unique<TestProfile>();
+    m_services = std::make_unique<TestServices>(
+        nullptr, "BASEURL=https://127.0.0.1:9\nBASEURL_API=" + m_provider.simulation.apiAddress().toString().toUtf8() + '\n');
+    m_bars.clear();
+    QObject::connect(&m_services->messageBar, &MessageBar::changed, this, [this] {
+        if (m_services->messageBar.isShown())
+            m_bars.append(m_services->messageBar.text());
+    });
+    m_services->seed([this](SessionStore &store) {
+        store.setText(QStringLiteral("accesstoken"), m_token);
+        store.setText(QStringLiteral("userid"), m_userId);
+        store.setText(QStringLiteral("serviceid"), QStringLiteral("57"));
+    });
+}
+
+void ServiceDetailTunnelTest::cleanup()
+{
+    QProcess::execute(QStringLiteral("pkill"), {QStringLiteral("-x"), QStringLiteral("openvpn")});
+    QTRY_VERIFY(!anyOpenVpnRuns());
+    m_services.reset();
+    m_profile.reset();
+}
+
+ServiceDetailScreen *ServiceDetailTunnelTest::openLoaded()
+{
+    m_services->navigation.push(
+        createScreen(m_services->context, Screen::Kind::ServiceDetail, QVariant::fromValue<qint64>(57)));
+    auto *screen = qobject_cast<ServiceDetailScreen *>(m_services->navigation.top());
+    if (!QTest::qWaitFor([screen] { return !screen->servers().isEmpty() && !screen->isLoading(); }, 15000))
+        return nullptr;
+    return screen;
+}
+
+void ServiceDetailTunnelTest::connect(ServiceDetailScreen *screen)
+{
+    screen->tapConnectButton();
+    QVERIFY(screen->isConnecting());
+    QCOMPARE(screen->statusText(), QStringLiteral("Connecting..."));
+    QTRY_VERIFY_WITH_TIMEOUT(screen->isConnected(), 15000);
+    QVERIFY(!screen->isConnecting());
+    QCOMPARE(screen->statusText(), QStringLiteral("Tap to Disconnect"));
+    QVERIFY(screen->isTimerRunning());
+}
+
+void ServiceDetailTunnelTest::connectAndDisconnect()
+{
+    ServiceDetailScreen *screen = openLoaded();
+    QVERIFY(screen);
+    QCOMPARE(screen->elapsedText(), QStringLiteral("00:00:00"));
+
+    connect(screen);
+    QCOMPARE(m_bars.last(), QStringLiteral("Connected to VPN."));
+    const SessionStore &store = m_services->session;
+    QTRY_COMPARE(store.integer(QStringLiteral("isconnected")), std::optional<qint64>(1));
+    QVERIFY(store.integer(QStringLiteral("serverid")).has_value());
+    QCOMPARE(store.integer(QStringLiteral("previousserverid")), store.integer(QStringLiteral("serverid")));
+    QTRY_COMPARE(screen->elapsedText(), QStringLiteral("00:00:01"));
+    QTRY_COMPARE(store.integer(QStringLiteral("duration")), std::optional<qint64>(1));
+
+    screen->tapConnectButton();
+    QVERIFY(!screen->isConnected());
+    QCOMPARE(screen->statusText(), QStringLiteral("Tap to Connect"));
+    QCOMPARE(screen->elapsedText(), QStringLiteral("00:00:00"));
+    QVERIFY(!screen->isTimerRunning());
+    QTRY_VERIFY(!store.contains(QStringLiteral("duration")));
+    QTRY_VERIFY(!store.contains(QStringLiteral("isconnected")));
+    QTRY_VERIFY(!anyOpenVpnRuns());
+}
+
+void ServiceDetailTunnelTest::smartLocationSwitchWhileConnected()
+{
+    ServiceDetailScreen *screen = openLoaded();
+    QVERIFY(screen);
+    connect(screen);
+    QTRY_VERIFY(!screen->smartLocations().isEmpty());
+    QTRY_VERIFY(screen->smartLocations().first().toObject().value("time").toInt() < 9999);
+    const QJsonObject smart = screen->smartLocations().first().toObject();
+
+    screen->tapSmartLocation();
+    // Stopped at once; "Connecting..." while the switch waits.
+    QVERIFY(!screen->isConnected());
+    QVERIFY(!screen->isTimerRunning());
+    QCOMPARE(screen->statusText(), QStringLiteral("Connecting..."));
+    QTRY_VERIFY(!anyOpenVpnRuns());
+    QTRY_COMPARE(m_services->session.integer(QStringLiteral("serverid")), std::optional<qint64>(smart.value("id").toInteger()));
+    QTest::qWait(ServiceDetailScreen::switchDelayMs - 1500);
+    QCOMPARE(screen->statusText(), QStringLiteral("Connecting..."));
+    QVERIFY(!anyOpenVpnRuns());
+
+    // Then a new start with the same credentials and the new server's configuration.
+    QTRY_VERIFY_WITH_TIMEOUT(screen->isConnected(), 15000);
+    QVERIFY(!screen->isSwitching());
+    QFile ovpn(m_profile->filePath(QStringLiteral("tavrinvpn/57.ovpn")));
+    QVERIFY(ovpn.open(QIODevice::ReadOnly));
+    QVERIFY(ovpn.readAll().contains("remote " + smart.value("ip").toString().toUtf8() + ' '));
+    QVERIFY(!m_services->session.contains(QStringLiteral("clickfromsever")));
+    QVERIFY(!m_services->session.contains(QStringLiteral("isclickfromlocation")));
+    QTRY_COMPARE(m_services->session.integer(QStringLiteral("previousserverid")),
+                 std::optional<qint64>(smart.value("id").toInteger()));
+}
+
+void ServiceDetailTunnelTest::tunnelDyingUnderTheScreen()
+{
+    ServiceDetailScreen *screen = openLoaded();
+    QVERIFY(screen);
+    connect(screen);
+    QTRY_COMPARE(m_services->session.integer(QStringLiteral("isconnected")), std::optional<qint64>(1));
+
+    // OpenVPN ends without the user's stop.
+    QCOMPARE(QProcess::execute(QStringLiteral("pkill"), {QStringLiteral("-x"), QStringLiteral("openvpn")}), 0);
+    QTRY_VERIFY(!screen->isConnected());
+    QVERIFY(!screen->isConnecting());
+    QVERIFY(!screen->isTimerRunning());
+    QCOMPARE(screen->elapsedText(), QStringLiteral("00:00:00"));
+    QCOMPARE(m_bars.last(), QStringLiteral("The VPN connection was lost. Tap to connect again."));
+    QTRY_VERIFY(!m_services->session.contains(QStringLiteral("isconnected")));
+
+    // One tap connects again.
+    connect(screen);
+}
+
+QTEST_MAIN(ServiceDetailTunnelTest)
+#include "tst_servicedetailtunnel.moc"

@@ -1,0 +1,321 @@
+// The connection screen's view, loaded offscreen as the client loads it, over
+// a screen whose service comes from a scripted backend (or from nowhere) and
+// whose tunnel runs a stand-in for the openvpn program from the install
+// folder. Runs in namespaces of its own, so that "end every OpenVPN process"
+// ends only this test's.
+#include "scriptedhttpserver.h"
+#include "testsupport.h"
+
+#include "app/application.h"
+#include "app/mainwindow.h"
+#include "screens/screenfactory.h"
+#include "screens/servicedetails/servicedetailscreen.h"
+#include "tunnel/tunnelcontroller.h"
+#include "ui/circularborderpainter.h"
+#include "ui/stackmirror.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// One usable server whose flag picture cannot be fetched (nothing listens on port 9).
+const QByteArray serviceAnswer = R"({"success":true,"service":{"username":"one-57","password":"vpn-pass-57",
+    "onlineusers":0,"max_connections":3,"server":[{"id":1,"server_name":"Frankfurt","server_ip":"127.0.0.2",
+    "flag":"//127.0.0.1:9/flags/de.svg","status":"Online","server_status":"Active",
+    "ovpn":"client\ndev null\nremote 127.0.0.2 1194\n"}]}})";
+
+// Stand-ins for openvpn: one that never reports anything, one that reports the tunnel up.
+const QByteArray staysSilent = "while :; do sleep 0.1; done\n";
+const QByteArray comesUp = "echo 'Initialization Sequence Completed'\nwhile :; do sleep 0.1; done\n";
+
+// A signed-in client with its window, showing the connection screen of service 57.
+struct Client
+{
+    Client()
+        : services(nullptr, "BASEURL=https://127.0.0.1:9\nBASEURL_API=" + backend.baseUrl() + "/api\n")
+        , mirror(&services.navigation, &engine)
+    {
+        backend.answerWith(ScriptedHttpServer::json(serviceAnswer));
+        services.seed([](SessionStore &store) {
+            store.setText(QString::fromLatin1(SessionKey::accessToken), QStringLiteral("t0k3n-for-services"));
+        });
+        services.context.attachTo(&engine);
+        QObject::connect(&mirror, &StackMirror::pushView, &window, [this](QQuickItem *view) {
+            view->setParentItem(window.contentItem());
+            view->setSize(window.size());
+        });
+        window.resize(650, 950);
+        window.show();
+    }
+
+    bool open()
+    {
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        auto screen = createScreen(services.context, Screen::Kind::ServiceDetail, qint64(57));
+        this->screen = qobject_cast<ServiceDetailScreen *>(screen.get());
+        services.navigation.push(std::move(screen));
+        view = findItem(window.contentItem(), QStringLiteral("ServiceDetailScreen"));
+        return this->screen && view;
+    }
+
+    QQuickItem *item(const char *name) const { return findItem(view, QString::fromLatin1(name)); }
+    QString text(const char *name) const { return item(name)->property("text").toString(); }
+    qreal arcProgress() const { return item("connectArc")->property("progress").toReal(); }
+
+    void click(QQuickItem *target, QPointF at)
+    {
+        QTest::mouseClick(&window, Qt::LeftButton, {}, target->mapToScene(at).toPoint());
+    }
+
+    ScriptedHttpServer backend;
+    QQmlEngine engine;
+    QQuickWindow window;
+    TestServices services;
+    StackMirror mirror;
+    ServiceDetailScreen *screen = nullptr;
+    QQuickItem *view = nullptr;
+};
+
+} // namespace
+
+class ServiceDetailViewTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void buttonFollowsTheFlags_data();
+    void buttonFollowsTheFlags();
+    void tilesShowTheServerWithAPlaceholderFlag();
+    void animationsRestWhileNobodySees_data();
+    void animationsRestWhileNobodySees();
+    void arcPainterDrawsFromTheTopClockwise_data();
+    void arcPainterDrawsFromTheTopClockwise();
+
+private:
+    void useStandIn(const QByteArray &body);
+    // Opens the screen and waits until its service is shown.
+    bool openLoaded();
+
+    // The user profile of one test: the ovpn and credentials files go to its
+    // private temporary folder.
+    std::unique_ptr<TestProfile> m_profile;
+    std::unique_ptr<Client> m_client;
+    QTemporaryDir m_install;
+};
+
+void ServiceDetailViewTest::init()
+{
+    qputenv("TAVRINVPN_INSTALL_DIR", QFile::encodeName(m_install.path()));
+    m_profile = std::make_unique<TestProfile>();
+}
+
+void ServiceDetailViewTest::cleanup()
+{
+    TunnelController::killOpenVpn();
+    QTRY_VERIFY(!anyOpenVpnRuns());
+    m_client.reset();
+    m_profile.reset();
+    QFile::remove(m_install.filePath(QStringLiteral("openvpn")));
+    qunsetenv("TAVRINVPN_INSTALL_DIR");
+}
+
+void ServiceDetailViewTest::useStandIn(const QByteArray &body)
+{
+    QFile script(m_install.filePath(QStringLiteral("openvpn")));
+    QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write("#!/bin/sh\n" + body);
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+bool ServiceDetailViewTest::openLoaded()
+{
+    m_client = std::make_unique<Client>();
+    if (!m_client->open())
+        return false;
+    const ServiceDetailScreen *screen = m_client->screen;
+    return QTest::qWaitFor([screen] { return !screen->servers().isEmpty() && !screen->isLoading(); }, 10000)
+        && !m_client->item("serviceDetailProgress")->isVisible() && m_client->item("serviceDetailBody")->isVisible();
+}
+
+void ServiceDetailViewTest::buttonFollowsTheFlags_data()
+{
+    QTest::addColumn<QByteArray>("standIn"); // empty: the button is not tapped
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("turning");
+
+    QTest::newRow("idle") << QByteArray() << QStringLiteral("Tap to Connect") << false;
+    QTest::newRow("connecting") << staysSilent << QStringLiteral("Connecting...") << true;
+    QTest::newRow("connected") << comesUp << QStringLiteral("Tap to Disconnect") << false;
+}
+
+void ServiceDetailViewTest::buttonFollowsTheFlags()
+{
+    QFETCH(QByteArray, standIn);
+    QFETCH(QString, status);
+    QFETCH(bool, turning);
+    QVERIFY(openLoaded());
+    Client &client = *m_client;
+    QCOMPARE(client.text("connectStatus"), QStringLiteral("Tap to Connect"));
+    QCOMPARE(client.arcProgress(), 1.0);
+
+    if (!standIn.isEmpty()) {
+        useStandIn(standIn);
+        // The corner of the ripple's square lies outside its disc: no tap.
+        QQuickItem *button = client.item("connectButton");
+        client.click(button, QPointF(4, 4));
+        QVERIFY(!client.screen->isConnecting());
+        client.click(button, QPointF(button->width() / 2, button->height() / 2));
+    }
+    QTRY_COMPARE(client.screen->statusText(), status);
+    QCOMPARE(client.text("connectStatus"), status);
+
+    if (turning) {
+        QTRY_VERIFY(client.arcProgress() > 0 && client.arcProgress() < 1);
+        const qreal before = client.arcProgress();
+        QTRY_VERIFY(client.arcProgress() != before);
+        QVERIFY(client.arcProgress() < 1);
+    } else {
+        QCOMPARE(client.arcProgress(), 1.0);
+    }
+
+    const QStringList missing = itemsWithoutNames(client.view);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
+}
+
+void ServiceDetailViewTest::tilesShowTheServerWithAPlaceholderFlag()
+{
+    QVERIFY(openLoaded());
+    Client &client = *m_client;
+    QCOMPARE(client.text("currentServerTitle"), QStringLiteral("Frankfurt"));
+    QCOMPARE(client.text("currentServerSubtitle"), QStringLiteral("127.0.0.2"));
+    QCOMPARE(client.text("recentLocationTitle"), QStringLiteral("Frankfurt"));
+    QQuickItem *flag = client.item("currentServerFlag");
+    QCOMPARE(flag->property("source").toUrl(), QUrl(QStringLiteral("https://127.0.0.1:9/flags/de.svg")));
+    QTRY_COMPARE(flag->property("status").toInt(), 3); // Image.Error
+    QVERIFY(client.item("currentServerFlagPlaceholder")->isVisible());
+
+    // Bundled pictures exist, in both themes.
+    for (bool dark : {false, true}) {
+        client.services.themeProvider.toggleTheme(dark);
+        for (const char *name : {"serviceDetailLogo", "connectIcon", "currentServerArrow"})
+            QTRY_COMPARE(client.item(name)->property("status").toInt(), 1); // Image.Ready
+    }
+
+    client.click(client.item("currentServerSubtitle"), QPointF(2, 2));
+    QTRY_COMPARE(client.services.navigation.depth(), 2);
+    QCOMPARE(client.services.navigation.top()->kind(), Screen::Kind::Servers);
+}
+
+void ServiceDetailViewTest::animationsRestWhileNobodySees_data()
+{
+    QTest::addColumn<bool>("covered"); // by another screen; else the window hides into the tray
+
+    QTest::newRow("window hidden") << false;
+    QTest::newRow("another screen on top") << true;
+}
+
+// In the client's own window and navigation stack, with the arc turning.
+void ServiceDetailViewTest::animationsRestWhileNobodySees()
+{
+    QFETCH(bool, covered);
+    Application client; // signed out: the load fails at once
+    QVERIFY(client.start());
+    AppContext &context = *client.context();
+    auto created = createScreen(context, Screen::Kind::ServiceDetail, qint64(57));
+    auto *screen = qobject_cast<ServiceDetailScreen *>(created.get());
+    context.navigation()->replace(std::move(created));
+    QTRY_VERIFY_WITH_TIMEOUT(screen->canRetry(), 10000); // the load failed; a tap still starts a tunnel
+    useStandIn(staysSilent);
+    screen->tapConnectButton();
+    QVERIFY(screen->isConnecting());
+
+    auto *window = qobject_cast<QQuickWindow *>(context.window()->window());
+    QQuickItem *view = findItem(window->contentItem(), QStringLiteral("ServiceDetailScreen"));
+    QQuickItem *arc = findItem(view, QStringLiteral("connectArc"));
+    QQuickItem *ring = findItem(view, QStringLiteral("rippleRing0"));
+    QQuickItem *stack = findItem(window->contentItem(), QStringLiteral("navigationStack"));
+    const auto progress = [arc] { return arc->property("progress").toReal(); };
+    QTRY_VERIFY(progress() > 0 && progress() < 1 && ring->scale() > 0);
+
+    if (covered) {
+        context.navigation()->push(createScreen(context, Screen::Kind::Vpn));
+        QTRY_VERIFY(!stack->property("busy").toBool() && !view->isVisible());
+    } else {
+        context.window()->hide();
+        QTRY_VERIFY(!window->isVisible());
+    }
+    const qreal arcAtRest = progress();
+    const qreal ringAtRest = ring->scale();
+    QTest::qWait(300);
+    QCOMPARE(progress(), arcAtRest);
+    QCOMPARE(ring->scale(), ringAtRest);
+
+    if (covered)
+        QVERIFY(context.navigation()->pop());
+    else
+        context.window()->show();
+    QTRY_VERIFY(progress() != arcAtRest);
+    QTRY_VERIFY(ring->scale() != ringAtRest);
+}
+
+void ServiceDetailViewTest::arcPainterDrawsFromTheTopClockwise_data()
+{
+    QTest::addColumn<qreal>("progress");
+    QTest::addColumn<QList<bool>>("drawn"); // at each probe of the test, in order
+
+    QTest::newRow("nothing") << 0.0 << QList<bool>{false, false, false, false, false};
+    QTest::newRow("a quarter") << 0.25 << QList<bool>{true, true, false, false, false};
+    QTest::newRow("a half") << 0.5 << QList<bool>{true, true, true, false, false};
+    QTest::newRow("full ring") << 1.0 << QList<bool>{true, true, true, true, true};
+}
+
+void ServiceDetailViewTest::arcPainterDrawsFromTheTopClockwise()
+{
+    QFETCH(qreal, progress);
+    QFETCH(QList<bool>, drawn);
+
+    CircularBorderPainter painter;
+    painter.setSize(QSizeF(180, 180));
+    painter.setProgress(progress);
+    QImage image(180, 180, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter canvas(&image);
+        painter.paint(&canvas);
+    }
+
+    // On the stroke: just right of the top, just above the right end, then
+    // the middles of the lower right, lower left and upper left quarters.
+    const QList<QPoint> probes{{100, 1}, {178, 80}, {153, 153}, {27, 153}, {27, 27}};
+    const QColor arc = QColor::fromRgb(0x1D51C9);
+    for (int i = 0; i < probes.size(); ++i) {
+        const QColor pixel = image.pixelColor(probes.at(i));
+        QVERIFY2((pixel == arc) == drawn.at(i),
+                 qPrintable(QStringLiteral("probe %1: %2").arg(i).arg(pixel.name(QColor::HexArgb))));
+    }
+    if (progress == 0.25) {
+        // Not a pixel left of where the arc starts, nor below where it ends.
+        for (int y = 0; y < 180; ++y)
+            for (int x = 0; x < 180; ++x)
+                if (x < 89 || y > 91)
+                    QVERIFY2(qAlpha(image.pixel(x, y)) == 0, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+    }
+}
+
+QTEST_MAIN(ServiceDetailViewTest)
+#include "tst_servicedetailview.moc"
