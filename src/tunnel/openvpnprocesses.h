@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +43,11 @@ struct Launch
 
 // How to start OpenVPN with the two files.
 Launch launchFor(const QString &ovpnPath, const QString &credentialsPath);
+
+// Ends one OpenVPN process that the client started, and only that one: on
+// Windows the started process is the command interpreter, so its whole tree
+// is ended.
+void endStartedProcess(QProcess &process);
 
 // Starts the command that ends every OpenVPN process the user may end and
 // returns as soon as it has started, without waiting for it. False, with the

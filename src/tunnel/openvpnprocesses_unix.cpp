@@ -61,6 +61,11 @@ OpenVpnProcesses::Launch OpenVpnProcesses::launchFor(const QString &ovpnPath, co
     return launch;
 }
 
+void OpenVpnProcesses::endStartedProcess(QProcess &process)
+{
+    process.terminate();
+}
+
 bool OpenVpnProcesses::startKillingAll(QString *problem)
 {
     if (QProcess::startDetached(QStringLiteral("pkill"), {QStringLiteral("-x"), programName}))

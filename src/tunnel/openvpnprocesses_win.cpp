@@ -35,6 +35,14 @@ OpenVpnProcesses::Launch OpenVpnProcesses::launchFor(const QString &ovpnPath, co
     return launch;
 }
 
+void OpenVpnProcesses::endStartedProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    QProcess::startDetached(QStringLiteral("taskkill"), {QStringLiteral("/F"), QStringLiteral("/T"), QStringLiteral("/PID"),
+                                                         QString::number(process.processId())});
+}
+
 bool OpenVpnProcesses::startKillingAll(QString *problem)
 {
     if (QProcess::startDetached(QStringLiteral("cmd.exe"), {QStringLiteral("/c"), QStringLiteral("taskkill"), QStringLiteral("/F"),

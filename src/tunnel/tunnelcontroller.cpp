@@ -16,8 +16,8 @@
 
 namespace {
 
-// Every kill started by any part of the client: a run that ends after a kill
-// that came later than its start was ended by the client, not by itself.
+// Every kill that any part of the client started: a run that ends after a
+// kill that came later than its start was ended by the client, not by itself.
 quint64 killsStarted = 0;
 
 struct FailureMarker
@@ -137,6 +137,7 @@ void TunnelController::failStart(const QString &problem)
     if (m_messageBar)
         m_messageBar->show(QStringLiteral("Failed to start OpenVPN: %1").arg(problem));
     emit stopped();
+    emit runFailed();
 }
 
 void TunnelController::onOutput(OpenVpnRun *run, const QString &chunk)
@@ -157,26 +158,30 @@ void TunnelController::onOutput(OpenVpnRun *run, const QString &chunk)
             continue;
         if (m_messageBar)
             m_messageBar->show(marker.message);
-        // The client's own tunnel was up: the owner learns that it is down.
-        const bool ownTunnelWentDown = run == m_processHandle && run->up && !run->handled;
+        const bool ownRunFailed = isLiveOwnRun(run);
         disconnectVpn();
-        if (ownTunnelWentDown) {
+        if (ownRunFailed) {
             run->handled = true;
-            emit tunnelLost();
+            emit runFailed();
         }
     }
-    const bool ownCurrentRun = run == m_processHandle && !run->handled && run->killsBefore == killsStarted;
-    if (ownCurrentRun && chunk.contains(authenticationFailedMarker))
+    if (isLiveOwnRun(run) && chunk.contains(authenticationFailedMarker))
         endOwnRun(run, QStringLiteral("Failed to connect to VPN: the VPN user name or password was refused."));
 }
 
 void TunnelController::onRunEnded(OpenVpnRun *run)
 {
-    const bool endedByClient = run->handled || run->killsBefore != killsStarted;
-    if (endedByClient || run != m_processHandle)
+    if (!isLiveOwnRun(run))
         return;
     endOwnRun(run, run->up ? QStringLiteral("The VPN connection was lost. Tap to connect again.")
                            : QStringLiteral("Failed to connect to VPN: OpenVPN stopped before the tunnel came up."));
+}
+
+// The run this controller started last, not yet ended by the client (no
+// kill since it began) nor already reported.
+bool TunnelController::isLiveOwnRun(const OpenVpnRun *run) const
+{
+    return run == m_processHandle && !run->handled && run->killsBefore == killsStarted;
 }
 
 // The client's own current run failed or went down by itself: only its
@@ -187,14 +192,13 @@ void TunnelController::endOwnRun(OpenVpnRun *run, const QString &message)
     run->handled = true;
     qWarning().noquote() << message;
     appendProgress(QStringLiteral("Disconnected from VPN.\n"));
-    run->process.terminate();
+    OpenVpnProcesses::endStartedProcess(run->process);
     deleteCredentialsFile();
     if (m_messageBar)
         m_messageBar->show(message);
     forgetConnection();
-    if (run->up)
-        emit tunnelLost();
     emit stopped();
+    emit runFailed();
 }
 
 void TunnelController::disconnectVpn()
@@ -210,10 +214,11 @@ void TunnelController::disconnectVpn()
 
 bool TunnelController::killOpenVpn()
 {
-    ++killsStarted;
     QString problem;
     const bool started = OpenVpnProcesses::startKillingAll(&problem);
-    if (!started)
+    if (started)
+        ++killsStarted;
+    else
         qWarning().noquote() << "Could not stop OpenVPN:" << problem;
     // The secret goes in any case: no tunnel start needs it any more.
     deleteCredentialsFile();

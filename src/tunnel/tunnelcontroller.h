@@ -64,10 +64,12 @@ signals:
     void connected();
     // A stop or a failed run: the owner is no longer connecting.
     void stopped();
-    // The tunnel this controller started went down after it came up, by
-    // itself or through a failure line of OpenVPN, not by the owner's stop;
-    // the user has been told. The owner leaves its connected state.
-    void tunnelLost();
+    // The run this controller started last failed or went down without the
+    // client's stop: its start failed, OpenVPN printed a failure line or
+    // AUTH_FAILED, or it ended by itself, before or after the tunnel came up.
+    // The user has been told; the owner leaves its connecting and connected
+    // state (it follows *stopped*, or a stop's *stopped*).
+    void runFailed();
     void progressTextChanged();
 
 private:
@@ -76,6 +78,7 @@ private:
     void onOutput(OpenVpnRun *run, const QString &chunk);
     void onRunEnded(OpenVpnRun *run);
     void endOwnRun(OpenVpnRun *run, const QString &message);
+    bool isLiveOwnRun(const OpenVpnRun *run) const;
     void forgetConnection();
     void appendProgress(const QString &text);
 

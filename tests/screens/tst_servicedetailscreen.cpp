@@ -81,6 +81,11 @@ private slots:
     void refusedAnswers_data();
     void refusedAnswers();
     void failedLoadIsTriedOnceMore();
+    void refusedConfigurationFailsTheLoad();
+    void signOutClosesWhatIsAbove();
+    void pendingSwitchAtStart_data();
+    void pendingSwitchAtStart();
+    void failedReconnectAfterRestoreShowsDisconnected();
     void noUsableServerShowsNoLocation();
     void noServiceToLoadLeadsBack();
     void runningTunnelIsRestored();
@@ -354,6 +359,104 @@ void ServiceDetailScreenTest::failedLoadIsTriedOnceMore()
     QCOMPARE(m_backend->requests().size(), 4);
     QVERIFY(screen->canRetry());
     QVERIFY(!screen->isLoading());
+}
+
+void ServiceDetailScreenTest::refusedConfigurationFailsTheLoad()
+{
+    QJsonObject dangerous = server(11);
+    dangerous.insert("ovpn", "client\nremote 127.0.0.11 1194\nup /bin/sh\n");
+    m_backend->answerWith(detail(QJsonArray{dangerous}));
+    seedSignedIn();
+    ServiceDetailScreen *screen = open();
+    QTRY_VERIFY(screen->canRetry());
+    QCOMPARE(m_backend->requests().size(), 2);
+    QCOMPARE(m_bars.size(), 1);
+    QVERIFY2(m_bars.first().startsWith(QStringLiteral("This server's configuration was refused")),
+             qPrintable(m_bars.first()));
+    QCOMPARE(screen->problemText(), m_bars.first());
+    QVERIFY(!QFile::exists(m_profile->filePath(QStringLiteral("tavrinvpn/57.ovpn"))));
+}
+
+void ServiceDetailScreenTest::signOutClosesWhatIsAbove()
+{
+    m_backend->answerWith(detail(threeServers()));
+    seedSignedIn();
+    ServiceDetailScreen *screen = open();
+    QTRY_VERIFY(!screen->servers().isEmpty());
+    m_services->navigation.push(createScreen(m_services->context, Screen::Kind::Servers));
+
+    // The session ends while another screen covers this one.
+    m_backend->answerWith([](const ScriptedHttpServer::Request &request) {
+        return request.target.contains("getservice") ? refusal(QStringLiteral("Unauthenticated."))
+                                                     : ScriptedHttpServer::json(R"({"success":true})");
+    });
+    screen->retryLoad();
+    QTRY_COMPARE(m_services->navigation.top()->kind(), Screen::Kind::Login);
+    QCOMPARE(m_services->navigation.depth(), 1);
+    QVERIFY(!m_services->session.contains(QStringLiteral("accesstoken")));
+}
+
+void ServiceDetailScreenTest::pendingSwitchAtStart_data()
+{
+    QTest::addColumn<bool>("openedWithId");
+    QTest::addColumn<bool>("switches");
+    QTest::newRow("opened with a service id") << true << true;
+    QTest::newRow("opened with a service entry") << false << false;
+}
+
+void ServiceDetailScreenTest::pendingSwitchAtStart()
+{
+    QFETCH(bool, openedWithId);
+    QFETCH(bool, switches);
+    useStandIn(runningStandIn);
+    m_backend->answerWith(detail(threeServers()));
+    seedSignedIn([](SessionStore &store) {
+        store.setInteger(QStringLiteral("clickfromsever"), 1);
+        store.setInteger(QStringLiteral("serverid"), 13);
+    });
+
+    ServiceDetailScreen *screen = open(openedWithId ? QVariant::fromValue<qint64>(57)
+                                                    : QVariant::fromValue(QJsonObject{{"id", 57}}));
+    QTRY_VERIFY(!screen->servers().isEmpty());
+    QCOMPARE(screen->currentServerIndex(), 2);
+    QCOMPARE(screen->isSwitching(), switches);
+    const QString pleaseWait = QString::fromLatin1(ServiceDetailScreen::connectingPleaseWaitMessage);
+    QCOMPARE(m_bars, switches ? QStringList{pleaseWait} : QStringList{});
+    if (switches) {
+        QCOMPARE(m_services->messageBar.text(), pleaseWait);
+        QCOMPARE(screen->statusText(), QStringLiteral("Connecting..."));
+        // After the wait the tunnel starts and the switch is done.
+        QTRY_VERIFY_WITH_TIMEOUT(anyOpenVpnRuns(), ServiceDetailScreen::switchDelayMs + 2000);
+        QVERIFY(!screen->isSwitching());
+        QTRY_VERIFY(!m_services->session.contains(QStringLiteral("clickfromsever")));
+    } else {
+        QCOMPARE(screen->statusText(), QStringLiteral("Tap to Connect"));
+        QVERIFY(m_services->session.contains(QStringLiteral("clickfromsever")));
+    }
+}
+
+void ServiceDetailScreenTest::failedReconnectAfterRestoreShowsDisconnected()
+{
+    // Started without arguments it runs (an OpenVPN found at the start); as
+    // the screen's tunnel it fails at once.
+    useStandIn("#!/bin/sh\n[ $# -gt 0 ] && { echo 'Options error'; exit 1; }\nwhile :; do sleep 0.1; done\n");
+    QProcess running;
+    running.start(m_install.filePath(QStringLiteral("openvpn")), {});
+    QVERIFY(running.waitForStarted());
+    m_backend->answerWith(detail(threeServers()));
+    seedSignedIn([](SessionStore &store) { store.setInteger(QStringLiteral("isclickfromlocation"), 1); });
+
+    ServiceDetailScreen *screen = open();
+    QTRY_VERIFY(screen->isConnected());
+    QTRY_VERIFY(!screen->servers().isEmpty());
+    QVERIFY(running.waitForFinished()); // the switch stopped it
+    QTRY_COMPARE_WITH_TIMEOUT(m_bars.contains(QStringLiteral(
+                                  "Failed to connect to VPN: OpenVPN stopped before the tunnel came up.")),
+                              true, ServiceDetailScreen::switchDelayMs + 3000);
+    QVERIFY(!screen->isConnected());
+    QVERIFY(!screen->isConnecting());
+    QCOMPARE(screen->statusText(), QStringLiteral("Tap to Connect"));
+    QCOMPARE(screen->elapsedText(), QStringLiteral("00:00:00"));
 }
 
 void ServiceDetailScreenTest::noUsableServerShowsNoLocation()

@@ -14,10 +14,6 @@
 
 #include <memory>
 
-namespace {
-
-} // namespace
-
 class ServiceDetailTunnelTest : public QObject
 {
     Q_OBJECT

@@ -45,7 +45,7 @@ private slots:
 
     void tunnelComesUpAndStops();
     void refusedPasswordEndsConnecting();
-    void tunnelEndedByOthersIsLost();
+    void tunnelEndedByOthersFails();
     void anyOpenVpnProcessCounts();
 
 private:
@@ -112,7 +112,7 @@ void OpenVpnTunnelTest::tunnelComesUpAndStops()
 {
     QSignalSpy connected(&m_client->controller, &TunnelController::connected);
     QSignalSpy stopped(&m_client->controller, &TunnelController::stopped);
-    QSignalSpy lost(&m_client->controller, &TunnelController::tunnelLost);
+    QSignalSpy failed(&m_client->controller, &TunnelController::runFailed);
     m_client->services.seed([](SessionStore &store) { store.setInteger(QStringLiteral("isconnected"), 1); });
 
     m_client->controller.connectVpn(57, m_username, m_password);
@@ -128,7 +128,7 @@ void OpenVpnTunnelTest::tunnelComesUpAndStops()
     QTRY_VERIFY(!m_client->services.session.contains(QStringLiteral("isconnected")));
     QTest::qWait(300); // the process's end arrives, and is no failure
     QCOMPARE(stopped.count(), 1);
-    QCOMPARE(lost.count(), 0);
+    QCOMPARE(failed.count(), 0);
     QCOMPARE(m_client->bars, QStringList{QStringLiteral("Connected to VPN.")});
 }
 
@@ -136,9 +136,11 @@ void OpenVpnTunnelTest::refusedPasswordEndsConnecting()
 {
     QSignalSpy connected(&m_client->controller, &TunnelController::connected);
     QSignalSpy stopped(&m_client->controller, &TunnelController::stopped);
+    QSignalSpy failed(&m_client->controller, &TunnelController::runFailed);
 
     m_client->controller.connectVpn(57, m_username, QStringLiteral("not-the-password"));
     QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 15000);
+    QCOMPARE(failed.count(), 1);
     QCOMPARE(m_client->bars, QStringList{QStringLiteral("Failed to connect to VPN: the VPN user name or password was refused.")});
     QCOMPARE(connected.count(), 0);
     QVERIFY(!QFileInfo::exists(m_client->credentialsPath()));
@@ -146,10 +148,10 @@ void OpenVpnTunnelTest::refusedPasswordEndsConnecting()
     QVERIFY(!m_client->controller.progressText().contains(QStringLiteral("not-the-password")));
 }
 
-void OpenVpnTunnelTest::tunnelEndedByOthersIsLost()
+void OpenVpnTunnelTest::tunnelEndedByOthersFails()
 {
     QSignalSpy connected(&m_client->controller, &TunnelController::connected);
-    QSignalSpy lost(&m_client->controller, &TunnelController::tunnelLost);
+    QSignalSpy failed(&m_client->controller, &TunnelController::runFailed);
     m_client->controller.connectVpn(57, m_username, m_password);
     QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 15000);
 
@@ -161,7 +163,7 @@ void OpenVpnTunnelTest::tunnelEndedByOthersIsLost()
     QVERIFY(!pid.isEmpty() && !pid.contains('\n'));
     QCOMPARE(QProcess::execute(QStringLiteral("kill"), {QString::fromLatin1(pid)}), 0);
 
-    QTRY_COMPARE(lost.count(), 1);
+    QTRY_COMPARE(failed.count(), 1);
     QCOMPARE(m_client->bars.last(), QStringLiteral("The VPN connection was lost. Tap to connect again."));
     QVERIFY(!QFileInfo::exists(m_client->credentialsPath()));
 }

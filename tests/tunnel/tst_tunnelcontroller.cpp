@@ -133,7 +133,7 @@ void TunnelControllerTest::outputDecidesTheRun_data()
     QTest::addColumn<QStringList>("bars");
     QTest::addColumn<int>("connected");
     QTest::addColumn<int>("stopped");
-    QTest::addColumn<int>("lost");
+    QTest::addColumn<int>("failed");
     QTest::addColumn<bool>("credentialsKept");
 
     const QString connectedBar = QStringLiteral("Connected to VPN.");
@@ -151,15 +151,15 @@ void TunnelControllerTest::outputDecidesTheRun_data()
         << QByteArray("printf 'ERROR: command failed: x\\nExiting due to fatal error\\n<end>'" + keepRunning)
         << QStringList{QStringLiteral("Failed to connect to VPN. Retry again."),
                        QStringLiteral("Exiting due to fatal error. Retry again.")}
-        << 0 << 2 << 0 << false;
+        << 0 << 2 << 1 << false;
     QTest::newRow("data channel offload")
         << QByteArray("printf 'Attempting to send data packet while data channel offload is in use\\n<end>'"
                       + keepRunning)
-        << QStringList{maximumBar} << 0 << 1 << 0 << false;
+        << QStringList{maximumBar} << 0 << 1 << 1 << false;
     QTest::newRow("no adapter left")
         << QByteArray("printf 'All ovpn-dco adapters on this system are currently in use or disabled\\n<end>'"
                       + keepRunning)
-        << QStringList{maximumBar} << 0 << 1 << 0 << false;
+        << QStringList{maximumBar} << 0 << 1 << 1 << false;
     QTest::newRow("up, then a failure")
         << QByteArray("printf 'Initialization Sequence Completed\\n'; sleep 0.3; "
                       "printf 'Exiting due to fatal error\\n<end>'" + keepRunning)
@@ -168,11 +168,11 @@ void TunnelControllerTest::outputDecidesTheRun_data()
     QTest::newRow("user name or password refused")
         << QByteArray("printf 'AUTH: Received control message: AUTH_FAILED\\n<end>'" + keepRunning)
         << QStringList{QStringLiteral("Failed to connect to VPN: the VPN user name or password was refused.")} << 0
-        << 1 << 0 << false;
+        << 1 << 1 << false;
     QTest::newRow("ends before the tunnel came up")
         << QByteArray("printf 'Options error: no remote\\n<end>'\nexit 1")
         << QStringList{QStringLiteral("Failed to connect to VPN: OpenVPN stopped before the tunnel came up.")} << 0
-        << 1 << 0 << false;
+        << 1 << 1 << false;
     QTest::newRow("ends after the tunnel came up")
         << QByteArray("printf 'Initialization Sequence Completed\\n'; sleep 0.3; printf 'bye\\n<end>'\nexit 0")
         << QStringList{connectedBar, QStringLiteral("The VPN connection was lost. Tap to connect again.")} << 1 << 1
@@ -185,13 +185,13 @@ void TunnelControllerTest::outputDecidesTheRun()
     QFETCH(QStringList, bars);
     QFETCH(int, connected);
     QFETCH(int, stopped);
-    QFETCH(int, lost);
+    QFETCH(int, failed);
     QFETCH(bool, credentialsKept);
     useStandIn(script);
     m_client->services.seed([](SessionStore &store) { store.setInteger(QStringLiteral("isconnected"), 1); });
     QSignalSpy connectedSpy(&m_client->controller, &TunnelController::connected);
     QSignalSpy stoppedSpy(&m_client->controller, &TunnelController::stopped);
-    QSignalSpy lostSpy(&m_client->controller, &TunnelController::tunnelLost);
+    QSignalSpy failedSpy(&m_client->controller, &TunnelController::runFailed);
 
     m_client->controller.connectVpn(57, QStringLiteral("one-57"), QStringLiteral("vpn-pass-57"));
     QTRY_VERIFY(m_client->controller.progressText().contains(QStringLiteral("<end>")));
@@ -202,7 +202,7 @@ void TunnelControllerTest::outputDecidesTheRun()
     QCOMPARE(m_client->bars, bars);
     QCOMPARE(connectedSpy.count(), connected);
     QCOMPARE(stoppedSpy.count(), stopped);
-    QCOMPARE(lostSpy.count(), lost);
+    QCOMPARE(failedSpy.count(), failed);
     QCOMPARE(QFileInfo::exists(m_client->credentialsPath()), credentialsKept);
     // Every stop and every lost tunnel removes the stored connected mark.
     QCOMPARE(m_client->services.session.contains(QStringLiteral("isconnected")), stopped == 0);
@@ -212,7 +212,7 @@ void TunnelControllerTest::ownStopIsNotAFailure()
 {
     useStandIn("printf 'Initialization Sequence Completed\\n'" + keepRunning);
     QSignalSpy stopped(&m_client->controller, &TunnelController::stopped);
-    QSignalSpy lost(&m_client->controller, &TunnelController::tunnelLost);
+    QSignalSpy failed(&m_client->controller, &TunnelController::runFailed);
     m_client->controller.connectVpn(57, QStringLiteral("one-57"), QStringLiteral("vpn-pass-57"));
     QTRY_COMPARE(m_client->bars, QStringList{QStringLiteral("Connected to VPN.")});
 
@@ -222,7 +222,7 @@ void TunnelControllerTest::ownStopIsNotAFailure()
     QTRY_VERIFY(!anyOpenVpnRuns());
     QTest::qWait(300);
     QCOMPARE(stopped.count(), 1);
-    QCOMPARE(lost.count(), 0);
+    QCOMPARE(failed.count(), 0);
     QCOMPARE(m_client->bars, QStringList{QStringLiteral("Connected to VPN.")});
     QVERIFY(m_client->controller.progressText().endsWith(QStringLiteral("Disconnected from VPN.\n")));
 }
@@ -259,9 +259,11 @@ void TunnelControllerTest::failedStartEndsConnecting()
         QVERIFY(QDir().mkpath(m_client->credentialsPath() + QStringLiteral("/in-the-way")));
     QSignalSpy begun(&m_client->controller, &TunnelController::startBegun);
     QSignalSpy stopped(&m_client->controller, &TunnelController::stopped);
+    QSignalSpy failed(&m_client->controller, &TunnelController::runFailed);
 
     m_client->controller.connectVpn(57, QStringLiteral("one-57"), QStringLiteral("vpn-pass-57"));
     QTRY_COMPARE(stopped.count(), 1);
+    QCOMPARE(failed.count(), 1);
     QCOMPARE(begun.count(), 1);
     QCOMPARE(m_client->bars.size(), 1);
     QVERIFY2(m_client->bars.first().startsWith(bar), qPrintable(m_client->bars.first()));

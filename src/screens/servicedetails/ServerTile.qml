@@ -47,7 +47,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: 36
             height: 27
-            visible: tile.location.flag !== ""
+            visible: tile.location.image === "" // a missing flag shows the placeholder
             source: tile.location.flag
             Accessible.name: tile.location.title
         }

@@ -25,6 +25,23 @@ Item {
     // The connecting arc's turn, from 0 to 1 every 3 seconds.
     property real connectingProgress: 0
 
+    // The ripple's clock: milliseconds of ripple shown so far. It ticks 30
+    // times a second; a slow ripple looks the same as at the display's rate
+    // and costs half the drawing.
+    property int rippleClockMs: 0
+
+    Timer {
+        interval: 33
+        repeat: true
+        running: view.seen
+        // Once every ring has started, the clock stays within one more period
+        // (the rings repeat every 3000 ms), so it never runs over.
+        onTriggered: {
+            const next = view.rippleClockMs + interval
+            view.rippleClockMs = next >= 5100 ? next - 3000 : next
+        }
+    }
+
     NumberAnimation {
         target: view
         property: "connectingProgress"
@@ -175,30 +192,19 @@ Item {
                         Rectangle {
                             id: ring
                             required property int index
-                            property real age: 0
+                            readonly property int delayMs: 100 + index * 1000
+                            readonly property real age: view.rippleClockMs < delayMs
+                                                        ? 0 : ((view.rippleClockMs - delayMs) % 3000) / 3000
                             readonly property real startRadius: view.screen.rippleStartRadius
 
                             objectName: "rippleRing" + index
                             anchors.fill: parent
+                            visible: view.rippleClockMs >= delayMs
                             radius: width / 2
                             antialiasing: true
                             color: view.rippleColor
                             scale: (startRadius + age * (view.rippleOuterRadius - startRadius)) / view.rippleOuterRadius
                             opacity: 0.4 * (1 - age)
-
-                            SequentialAnimation {
-                                running: view.seen
-                                PropertyAction { target: ring; property: "age"; value: 0 }
-                                PauseAnimation { duration: 100 + ring.index * 1000 }
-                                NumberAnimation {
-                                    target: ring
-                                    property: "age"
-                                    from: 0
-                                    to: 1
-                                    duration: 3000
-                                    loops: Animation.Infinite
-                                }
-                            }
                         }
                     }
 

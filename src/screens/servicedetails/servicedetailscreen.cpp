@@ -98,7 +98,7 @@ ServiceDetailScreen::ServiceDetailScreen(AppContext &context, const QVariant &se
     connect(m_tunnel, &TunnelController::startBegun, this, &ServiceDetailScreen::onStartBegun);
     connect(m_tunnel, &TunnelController::connected, this, &ServiceDetailScreen::onConnected);
     connect(m_tunnel, &TunnelController::stopped, this, &ServiceDetailScreen::onStopped);
-    connect(m_tunnel, &TunnelController::tunnelLost, this, &ServiceDetailScreen::onTunnelLost);
+    connect(m_tunnel, &TunnelController::runFailed, this, &ServiceDetailScreen::onRunFailed);
     connect(context.themeProvider(), &ThemeProvider::themeChanged, this, &ServiceDetailScreen::themeChanged);
 }
 
@@ -129,13 +129,16 @@ void ServiceDetailScreen::startSequence(SessionStore &store)
     if (openedWithServiceId() && store.contains(key(SessionKey::clickFromServer)))
         setFlags(std::nullopt, true, true, std::nullopt);
 
-    m_tunnel->isVpnConnected(this, [this, &store](std::optional<bool> running) {
+    m_tunnel->isVpnConnected(this, [this](std::optional<bool> running) {
         if (!isActive())
             return;
         if (!running) {
+            // The start stops here; the user may try the whole start again.
             qWarning().noquote() << "Could not find out whether OpenVPN runs: the process check failed.";
+            setProblem(QString::fromLatin1(processCheckFailedMessage), true);
             return;
         }
+        SessionStore &store = *context().session();
         qInfo().noquote() << QStringLiteral("already connected: ") + (*running ? "true" : "false");
         if (openedWithServiceId() && store.contains(key(SessionKey::clickFromServer))) {
             setFlags(std::nullopt, true, std::nullopt, false);
@@ -244,7 +247,7 @@ void ServiceDetailScreen::useService(const QJsonObject &service, qint64 serviceI
     const QString refusal =
         m_tunnel->writeServerConfig(serviceId, servers.at(chosen).toObject().value(QLatin1String("ovpn")).toString());
     if (!refusal.isEmpty()) {
-        failAttempt(refusal, serviceId, storedServerId, lastAttempt);
+        failAttempt(refusal, serviceId, storedServerId, lastAttempt, refusal);
         return;
     }
 
@@ -285,8 +288,8 @@ void ServiceDetailScreen::switchServer(qint64 serviceId)
     });
 }
 
-void ServiceDetailScreen::failAttempt(const QString &reason, qint64 serviceId,
-                                      std::optional<qint64> storedServerId, bool lastAttempt)
+void ServiceDetailScreen::failAttempt(const QString &reason, qint64 serviceId, std::optional<qint64> storedServerId,
+                                      bool lastAttempt, const QString &userMessage)
 {
     qWarning().noquote() << "Loading service" << serviceId << "failed:" << reason;
     if (!lastAttempt) {
@@ -295,8 +298,9 @@ void ServiceDetailScreen::failAttempt(const QString &reason, qint64 serviceId,
         return;
     }
     // The second failure: the user learns it and may try again from here.
-    context().messageBar()->show(QString::fromLatin1(loadFailedMessage));
-    setProblem(QString::fromLatin1(loadFailedMessage), true);
+    const QString message = userMessage.isEmpty() ? QString::fromLatin1(loadFailedMessage) : userMessage;
+    context().messageBar()->show(message);
+    setProblem(message, true);
 }
 
 void ServiceDetailScreen::refuseAnswer(const QString &message)
@@ -308,11 +312,11 @@ void ServiceDetailScreen::refuseAnswer(const QString &message)
         for (const char *name : {SessionKey::accessToken, SessionKey::serverId, SessionKey::serviceId,
                                  SessionKey::isConnected})
             store.remove(key(name));
+        // Whatever was opened on top of this screen goes with it.
         NavigationHistory &navigation = *context().navigation();
-        if (navigation.top() == this)
-            navigation.replace(createScreen(context(), Kind::Login));
-        else
-            navigation.push(createScreen(context(), Kind::Login));
+        while (navigation.top() != this && navigation.pop()) {
+        }
+        navigation.replace(createScreen(context(), Kind::Login));
     }
     if (!message.contains(QLatin1String("Undefined")))
         context().messageBar()->show(message);
@@ -376,7 +380,8 @@ void ServiceDetailScreen::retryLoad()
 {
     if (m_loading)
         return;
-    withSession([this](SessionStore &store) { getServiceDetail(store); });
+    setProblem(QString(), false);
+    withSession([this](SessionStore &store) { startSequence(store); });
 }
 
 void ServiceDetailScreen::openServices()
@@ -412,9 +417,9 @@ void ServiceDetailScreen::onStopped()
     setFlags(std::nullopt, false, std::nullopt, std::nullopt);
 }
 
-// The client's own tunnel went down without the user's stop: the screen
-// shows it disconnected, so that one tap connects again.
-void ServiceDetailScreen::onTunnelLost()
+// The client's own start failed or its tunnel went down without the user's
+// stop: the screen shows it disconnected, so that one tap connects again.
+void ServiceDetailScreen::onRunFailed()
 {
     stopTimer();
     setFlags(std::nullopt, false, std::nullopt, false);

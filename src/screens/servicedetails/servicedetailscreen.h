@@ -52,7 +52,7 @@ class ServiceDetailScreen : public Screen
     // Why the screen cannot show the service (no service to load, a missing
     // configuration key, a load that failed twice); empty otherwise.
     Q_PROPERTY(QString problemText READ problemText NOTIFY problemChanged)
-    // The failed load can be tried again (retryLoad).
+    // The failed start or load can be tried again (retryLoad).
     Q_PROPERTY(bool canRetry READ canRetry NOTIFY problemChanged)
 
 public:
@@ -64,6 +64,7 @@ public:
     static constexpr int connectingPleaseWaitMs = 6000;
     static constexpr char connectionLimitMessage[] = "Max connection reached. Contact support for more info.";
     static constexpr char loadFailedMessage[] = "Failed to load service detail. Retry again.";
+    static constexpr char processCheckFailedMessage[] = "Could not find out whether a VPN tunnel runs. Retry again.";
     static constexpr char noServiceMessage[] = "This service could not be found. Please open it again from your services.";
 
     ServiceDetailScreen(AppContext &context, const QVariant &service);
@@ -104,6 +105,7 @@ public:
     Q_INVOKABLE void tapCurrentServer();
     Q_INVOKABLE void tapRecentLocation();
     Q_INVOKABLE void tapSmartLocation();
+    // Runs the screen's start again after a failed process check or load.
     Q_INVOKABLE void retryLoad();
     // Back to the services list when there is no service to show.
     Q_INVOKABLE void openServices();
@@ -126,7 +128,10 @@ private:
     void handleAnswer(const ApiResult &result, qint64 serviceId, std::optional<qint64> storedServerId, bool lastAttempt);
     void useService(const QJsonObject &service, qint64 serviceId, std::optional<qint64> storedServerId,
                     bool lastAttempt);
-    void failAttempt(const QString &reason, qint64 serviceId, std::optional<qint64> storedServerId, bool lastAttempt);
+    // `userMessage`: what the user is told if this was the last attempt (the
+    // general load failure when empty).
+    void failAttempt(const QString &reason, qint64 serviceId, std::optional<qint64> storedServerId, bool lastAttempt,
+                     const QString &userMessage = {});
     void refuseAnswer(const QString &message);
     void switchServer(qint64 serviceId);
     void tapLocation(const QJsonValue &record);
@@ -134,7 +139,7 @@ private:
     void onStartBegun();
     void onConnected();
     void onStopped();
-    void onTunnelLost();
+    void onRunFailed();
 
     void startTimer();
     void stopTimer();
