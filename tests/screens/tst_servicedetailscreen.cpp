@@ -449,7 +449,7 @@ void ServiceDetailScreenTest::failedReconnectAfterRestoreShowsDisconnected()
     ServiceDetailScreen *screen = open();
     QTRY_VERIFY(screen->isConnected());
     QTRY_VERIFY(!screen->servers().isEmpty());
-    QVERIFY(running.waitForFinished()); // the switch stopped it
+    QTRY_COMPARE(running.state(), QProcess::NotRunning); // the switch stopped it
     QTRY_COMPARE_WITH_TIMEOUT(m_bars.contains(QStringLiteral(
                                   "Failed to connect to VPN: OpenVPN stopped before the tunnel came up.")),
                               true, ServiceDetailScreen::switchDelayMs + 3000);
@@ -472,7 +472,9 @@ void ServiceDetailScreenTest::noUsableServerShowsNoLocation()
         QCOMPARE(tile.value("subtitle").toString(), QStringLiteral("No location"));
     }
     // The button still starts a tunnel with the credentials of the answer.
-    useStandIn("#!/bin/sh\ncat \"$4\" > \"$0.credentials\"\nwhile :; do sleep 0.1; done\n");
+    // The copy appears whole (renamed into place), so that the test never reads it half written.
+    useStandIn("#!/bin/sh\ncat \"$4\" > \"$0.part\" && mv \"$0.part\" \"$0.credentials\"\n"
+               "while :; do sleep 0.1; done\n");
     screen->tapConnectButton();
     QTRY_COMPARE(screen->statusText(), QStringLiteral("Connecting..."));
     QFile credentials(m_install.filePath(QStringLiteral("openvpn.credentials")));
@@ -518,7 +520,7 @@ void ServiceDetailScreenTest::runningTunnelIsRestored()
     QCOMPARE(screen->elapsedText(), QStringLiteral("00:00:00"));
     QVERIFY(!screen->isTimerRunning());
     QTRY_VERIFY(!m_services->session.contains(QStringLiteral("duration")));
-    QVERIFY(running.waitForFinished());
+    QTRY_COMPARE(running.state(), QProcess::NotRunning);
 
     // A close request from the stopped value stores 0; the display stays at zero.
     screen->onWindowClose();
