@@ -27,3 +27,15 @@ QJsonArray usableServers(const QJsonArray &servers)
     }
     return usable;
 }
+
+std::optional<qint64> entryId(const QJsonObject &entry)
+{
+    const QJsonValue id = entry.value(QLatin1String("id"));
+    if (!id.isDouble())
+        return std::nullopt;
+    const qint64 integer = id.toInteger();
+    // toInteger() gives 0 for a number that is not a whole qint64.
+    if (double(integer) != id.toDouble())
+        return std::nullopt;
+    return integer;
+}

@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <optional>
+
 // Reading answers: the envelope and the usable servers, the same for every screen.
 namespace Envelope {
 
@@ -13,6 +15,11 @@ bool isSuccess(const QJsonObject &answer);
 QString message(const QJsonObject &answer);
 
 } // namespace Envelope
+
+// The `id` of an entry (a service, a server, a user) when it is a whole
+// number; nullopt for any other value (a string, a fraction, a number beyond
+// 64 bits, nothing).
+std::optional<qint64> entryId(const QJsonObject &entry);
 
 // The server entries whose `status` is exactly "Online" and whose
 // `server_status` is not exactly "Disabled" (a missing one is not), in their

@@ -1,5 +1,6 @@
 #include "sessionstoragestep.h"
 
+#include "api/answerreading.h"
 #include "app/appcontext.h"
 #include "app/clienttempfolder.h"
 #include "screens/screenfactory.h"
@@ -47,9 +48,8 @@ QStringList SessionStorageStep::scanTempDirectoryForOvpnFiles(const QString &fol
 bool SessionStorageStep::isUsable(const QJsonObject &answer)
 {
     const QJsonObject user = answer.value(QLatin1String("user")).toObject();
-    const QJsonValue id = user.value(QLatin1String("id"));
-    return answer.value(QLatin1String("access_token")).isString() && id.isDouble()
-        && id.toDouble() == double(id.toInteger()) && user.value(QLatin1String("email")).isString();
+    return answer.value(QLatin1String("access_token")).isString() && entryId(user)
+        && user.value(QLatin1String("email")).isString();
 }
 
 void SessionStorageStep::run(AppContext &context, SessionStore &store, const QJsonObject &answer, bool resumeAllowed)

@@ -53,20 +53,10 @@ int positionOf(const QJsonArray &servers, std::optional<qint64> id)
     if (!id)
         return 0;
     for (int i = 0; i < servers.size(); ++i) {
-        const QJsonValue serverId = servers.at(i).toObject().value(QLatin1String("id"));
-        if (serverId.isDouble() && serverId.toInteger() == *id)
+        if (entryId(servers.at(i).toObject()) == id)
             return i;
     }
     return 0;
-}
-
-// An integer `id`, as a server record or a smart location record holds it.
-std::optional<qint64> idOf(const QJsonValue &record)
-{
-    const QJsonValue id = record.toObject().value(QLatin1String("id"));
-    if (!id.isDouble() || double(id.toInteger()) != id.toDouble())
-        return std::nullopt;
-    return id.toInteger();
 }
 
 // A count of the answer: a JSON number, or a text that holds one.
@@ -124,9 +114,15 @@ bool ServiceDetailScreen::openedWithServiceId() const
     return argument().metaType() != QMetaType::fromType<QJsonObject>();
 }
 
+// `clickfromsever` counts only on a screen opened with a service id.
+bool ServiceDetailScreen::switchAskedByServersScreen(const SessionStore &store) const
+{
+    return openedWithServiceId() && store.contains(key(SessionKey::clickFromServer));
+}
+
 void ServiceDetailScreen::startSequence(SessionStore &store)
 {
-    if (openedWithServiceId() && store.contains(key(SessionKey::clickFromServer)))
+    if (switchAskedByServersScreen(store))
         setFlags(std::nullopt, true, true, std::nullopt);
 
     m_tunnel->isVpnConnected(this, [this](std::optional<bool> running) {
@@ -140,7 +136,7 @@ void ServiceDetailScreen::startSequence(SessionStore &store)
         }
         SessionStore &store = *context().session();
         qInfo().noquote() << QStringLiteral("already connected: ") + (*running ? "true" : "false");
-        if (openedWithServiceId() && store.contains(key(SessionKey::clickFromServer))) {
+        if (switchAskedByServersScreen(store)) {
             setFlags(std::nullopt, true, std::nullopt, false);
             context().messageBar()->show(QString::fromLatin1(connectingPleaseWaitMessage), connectingPleaseWaitMs);
         }
@@ -159,7 +155,7 @@ void ServiceDetailScreen::getServiceDetail(SessionStore &store)
     setFlags(true, std::nullopt, std::nullopt, std::nullopt);
     const std::optional<qint64> storedServerId = store.integer(key(SessionKey::serverId));
     qint64 serviceId = openedWithServiceId() ? argument().toLongLong()
-                                             : idOf(argument().value<QJsonObject>()).value_or(0);
+                                             : entryId(argument().value<QJsonObject>()).value_or(0);
     if (serviceId == 0)
         serviceId = storedServerId.value_or(0);
     m_serviceId = serviceId;
@@ -231,7 +227,7 @@ void ServiceDetailScreen::useService(const QJsonObject &service, qint64 serviceI
     // The stored server if the service has it, else the first one.
     int chosen = 0;
     if (!storedServerId || *storedServerId == -1) {
-        if (const std::optional<qint64> firstId = idOf(servers.first()))
+        if (const std::optional<qint64> firstId = entryId(servers.first().toObject()))
             store.setInteger(key(SessionKey::serverId), *firstId);
     } else {
         chosen = positionOf(servers, storedServerId);
@@ -265,8 +261,8 @@ void ServiceDetailScreen::useService(const QJsonObject &service, qint64 serviceI
         context().messageBar()->show(QString::fromLatin1(connectionLimitMessage));
         return;
     }
-    const bool switchPending = (openedWithServiceId() && store.contains(key(SessionKey::clickFromServer)))
-        || store.contains(key(SessionKey::isClickFromLocation));
+    const bool switchPending =
+        switchAskedByServersScreen(store) || store.contains(key(SessionKey::isClickFromLocation));
     if (switchPending)
         switchServer(serviceId);
 }
@@ -359,7 +355,7 @@ void ServiceDetailScreen::tapSmartLocation()
 
 void ServiceDetailScreen::tapLocation(const QJsonValue &record)
 {
-    const std::optional<qint64> serverId = idOf(record);
+    const std::optional<qint64> serverId = entryId(record.toObject());
     if (!serverId)
         return;
     setFlags(std::nullopt, true, true, std::nullopt);

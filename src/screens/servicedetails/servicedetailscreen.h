@@ -150,6 +150,7 @@ private:
                   std::optional<bool> connected);
     void setProblem(const QString &text, bool canRetry);
     bool openedWithServiceId() const;
+    bool switchAskedByServersScreen(const SessionStore &store) const;
     QVariantMap serverTile(int index) const;
 
     TunnelController *m_tunnel;

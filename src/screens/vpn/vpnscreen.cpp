@@ -1,5 +1,6 @@
 #include "vpnscreen.h"
 
+#include "api/answerreading.h"
 #include "api/backendapi.h"
 #include "app/appcontext.h"
 #include "app/configuration.h"
@@ -17,20 +18,6 @@
 #include <optional>
 
 namespace {
-
-// The entry's `id` when it is an integer number; nullopt for any other value
-// (a string, a fraction, a number beyond 64 bits, nothing).
-std::optional<qint64> serviceIdOf(const QJsonObject &entry)
-{
-    const QJsonValue id = entry.value(QLatin1String("id"));
-    if (!id.isDouble())
-        return std::nullopt;
-    const qint64 integer = id.toInteger();
-    // toInteger() gives 0 for a number that is not a whole qint64.
-    if (double(integer) != id.toDouble())
-        return std::nullopt;
-    return integer;
-}
 
 // The entries of `services.data` whose `status` is exactly "active", in the
 // backend's order. Other shapes read as nothing: a `services` that is not an
@@ -128,7 +115,7 @@ void VpnScreen::openService(int row)
     if (row < 0 || row >= m_entries.size())
         return;
     const QJsonObject entry = m_entries.at(row);
-    const std::optional<qint64> serviceId = serviceIdOf(entry);
+    const std::optional<qint64> serviceId = entryId(entry);
     if (!serviceId) {
         refuseUnusableService();
         return;
@@ -180,7 +167,7 @@ void VpnScreen::showLoadFailure(const QString &message)
 void VpnScreen::showServices(SessionStore &store, const QList<QJsonObject> &active)
 {
     if (active.size() == 1) {
-        if (const std::optional<qint64> serviceId = serviceIdOf(active.first())) {
+        if (const std::optional<qint64> serviceId = entryId(active.first())) {
             // The only service opens at once; this screen stays beneath, still loading.
             store.setText(QString::fromLatin1(SessionKey::serviceId), QString::number(*serviceId));
             store.setInteger(QString::fromLatin1(SessionKey::numberOfServices), 1);
