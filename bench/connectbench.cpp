@@ -11,20 +11,12 @@
 #include "benchfigures.h"
 #include "demosignin.h"
 
-#include "app/appcontext.h"
-#include "app/configuration.h"
-#include "app/privatefile.h"
-#include "app/styling.h"
-#include "app/themeprovider.h"
-#include "app/urllauncher.h"
+#include "app/clientservices.h"
+#include "files/privatefile.h"
 #include "providersimulation.h"
 #include "screens/screenfactory.h"
 #include "screens/servicedetails/servicedetailscreen.h"
-#include "session/sessionstore.h"
 #include "tunnel/openvpnprocesses.h"
-#include "tunnel/tunnelcontroller.h"
-#include "ui/messagebar.h"
-#include "ui/navigationhistory.h"
 #include "vpnservers.h"
 
 #include <QCommandLineParser>
@@ -89,12 +81,12 @@ bool waitUntil(const std::function<bool()> &condition, int limitMs)
 
 // Whether an OpenVPN process runs, checked as the tunnel controller checks
 // it; nullopt when the check could not be run.
-std::optional<bool> openVpnRuns()
+std::optional<bool> openVpnRuns(const OpenVpnProcesses &processes)
 {
     QObject receiver;
     std::optional<bool> answer;
     bool answered = false;
-    OpenVpnProcesses::checkRunning(&receiver, [&](std::optional<bool> running) {
+    processes.checkRunning(&receiver, [&](std::optional<bool> running) {
         answer = running;
         answered = true;
     });
@@ -134,48 +126,14 @@ QString openVpnVersion()
     return QString::fromLocal8Bit(version.readAllStandardOutput()).section(u'\n', 0, 0).section(u' ', 0, 1);
 }
 
-// The client's services, wired as the application wires them, with a session
-// store file of their own and no window.
-struct ClientServices
-{
-    explicit ClientServices(const QString &folder)
-        : session(folder + QStringLiteral("/config/tavrinvpn/session.json"), nullptr)
-        , styles(&themeProvider)
-        , context(services())
-    {
-    }
-
-    AppContext::Services services()
-    {
-        AppContext::Services wired;
-        wired.configuration = &configuration;
-        wired.session = &session;
-        wired.navigation = &navigation;
-        wired.messageBar = &messageBar;
-        wired.themeProvider = &themeProvider;
-        wired.styles = &styles;
-        wired.urlLauncher = &urlLauncher;
-        return wired;
-    }
-
-    Configuration configuration;
-    SessionStore session;
-    NavigationHistory navigation;
-    MessageBar messageBar;
-    ThemeProvider themeProvider;
-    Styles styles;
-    DesktopUrlLauncher urlLauncher; // nothing here opens an address
-    AppContext context;
-};
-
 // One round of the screen: the tap until connected, then the tap that
 // disconnects and the wait until no OpenVPN process is left. The time, or
 // nullopt when the tunnel did not come up.
-std::optional<double> screenRound(ServiceDetailScreen &screen)
+std::optional<double> screenRound(ServiceDetailScreen &screen, const OpenVpnProcesses &processes)
 {
     QElapsedTimer clock;
     std::optional<double> connectedMs;
-    const QMetaObject::Connection watch = QObject::connect(&screen, &ServiceDetailScreen::flagsChanged, &screen, [&] {
+    const QMetaObject::Connection watch = QObject::connect(&screen, &ServiceDetailScreen::stateChanged, &screen, [&] {
         if (screen.isConnected() && !connectedMs)
             connectedMs = clock.nsecsElapsed() / 1e6;
     });
@@ -187,7 +145,7 @@ std::optional<double> screenRound(ServiceDetailScreen &screen)
     if (screen.isConnected())
         screen.tapConnectButton();
     waitUntil([&] { return !screen.isConnected() && !screen.isConnecting(); }, RoundLimitMs);
-    waitUntil([&] { return openVpnRuns() == false; }, RoundLimitMs);
+    waitUntil([&] { return openVpnRuns(processes) == false; }, RoundLimitMs);
     return connectedMs;
 }
 
@@ -225,11 +183,7 @@ std::vector<double> sorted(std::vector<double> values)
 
 int main(int argc, char *argv[])
 {
-    // The client's temporary folder (ovpn and credentials files) and session
-    // store go to a profile of this run.
     QTemporaryDir profile;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile.filePath(QStringLiteral("config"))));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(profile.path()));
     // The screen is used without its view; no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -252,8 +206,15 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    ClientServices client(profile.path());
-    if (openVpnRuns() != false)
+    // The client's temporary folder (ovpn and credentials files), session
+    // store and configuration go to a profile of this run.
+    ClientSettings clientSettings = ClientSettings::fromEnvironment();
+    clientSettings.configurationPath = profile.filePath(QStringLiteral("env"));
+    clientSettings.sessionFilePath = profile.filePath(QStringLiteral("config/tavrinvpn/session.json"));
+    clientSettings.runtimeFolder = profile.path();
+    clientSettings.useCredentialStore = false;
+    ClientServices client(clientSettings);
+    if (openVpnRuns(client.openVpn()) != false)
         return fail(QStringLiteral("OpenVPN processes run here already (or pgrep failed); the screen's stop would end "
                                    "them. Run this inside namespaces of its own: tests/support/in-private-network %1")
                         .arg(QCoreApplication::applicationFilePath()));
@@ -274,11 +235,11 @@ int main(int argc, char *argv[])
     const QString api = simulation.apiAddress().toString();
     const QUrl flags = simulation.flagAddress();
     const QString website = flags.scheme() + QStringLiteral("://") + flags.authority();
-    const QString envPath = profile.filePath(QStringLiteral("env"));
-    error = writePrivateFile(envPath, QStringLiteral("BASEURL=%1\nBASEURL_API=%2\n").arg(website, api).toUtf8());
+    error = writePrivateFile(clientSettings.configurationPath,
+                             QStringLiteral("BASEURL=%1\nBASEURL_API=%2\n").arg(website, api).toUtf8());
     if (!error.isEmpty())
         return fail(error);
-    const Configuration::LoadResult loaded = client.configuration.load(envPath);
+    const Configuration::LoadResult loaded = client.loadConfiguration();
     if (!loaded.ok())
         return fail(loaded.message);
 
@@ -290,17 +251,20 @@ int main(int argc, char *argv[])
     if (!service)
         return fail(error);
     bool stored = false;
-    client.session.obtain(&client.navigation, [&](SessionStore &store) {
+    QObject storeReceiver;
+    client.session().obtain(&storeReceiver, [&](SessionStore &store) {
         DemoSignIn::storeSession(store, *account, ServiceId);
         stored = true;
     });
     waitUntil([&] { return stored; }, LoadLimitMs);
 
-    client.navigation.push(createScreen(client.context, Screen::Kind::ServiceDetail, QVariant::fromValue(ServiceId)));
-    auto *screen = qobject_cast<ServiceDetailScreen *>(client.navigation.top());
+    client.navigation().push(
+        createScreen(client.context(), Screen::Kind::ServiceDetail, QVariant::fromValue(ServiceId)));
+    auto *screen = qobject_cast<ServiceDetailScreen *>(client.navigation().top());
     if (!screen)
         return fail(QStringLiteral("the connection screen was not made"));
-    if (!waitUntil([&] { return !screen->isLoading() && !screen->servers().isEmpty(); }, LoadLimitMs))
+    const ServiceConnection &connection = screen->connection();
+    if (!waitUntil([&] { return !screen->isLoading() && !connection.servers().isEmpty(); }, LoadLimitMs))
         return fail(QStringLiteral("the connection screen did not load the service: %1").arg(screen->problemText()));
     if (screen->isConnected())
         return fail(QStringLiteral("the connection screen shows a tunnel before the first tap"));
@@ -309,7 +273,7 @@ int main(int argc, char *argv[])
     pause(SweepEndMs);
 
     // The bare openvpn gets the configuration of the server the screen connects to.
-    const QJsonObject server = screen->servers().at(screen->currentServerIndex()).toObject();
+    const QJsonObject server = connection.servers().at(connection.currentServerIndex()).toObject();
     const QString ovpnPath = profile.filePath(QStringLiteral("bare.ovpn"));
     const QString credentialsPath = profile.filePath(QStringLiteral("bare-credentials"));
     const QByteArray credentials = service->value(QLatin1String("username")).toString().toUtf8() + '\n'
@@ -350,10 +314,10 @@ int main(int argc, char *argv[])
         out() << "round " << round << ": " << what << " did not connect within " << RoundLimitMs << " ms\n";
     };
     for (int i = 1; i <= roundCount; ++i) {
-        measure(i, "the connection screen", screenMs, [&] { return screenRound(*screen); });
+        measure(i, "the connection screen", screenMs, [&] { return screenRound(*screen, client.openVpn()); });
         measure(i, "the bare openvpn", bareMs, [&] { return bareRound(ovpnPath, credentialsPath); });
     }
-    TunnelController::killOpenVpn();
+    client.openVpn().killOpenVpn();
 
     const auto figure = [](const std::vector<double> &values) {
         return values.empty() ? QStringLiteral("none") : BenchFigures::medianAndMin(sorted(values), 0);

@@ -68,9 +68,9 @@ std::optional<QJsonObject> DemoSignIn::serviceDetail(const QString &baseUrlApi, 
 
 void DemoSignIn::storeSession(SessionStore &store, const SignedIn &account, qint64 serviceId)
 {
-    store.setText(QString::fromLatin1(SessionKey::accessToken), account.accessToken);
-    store.setText(QString::fromLatin1(SessionKey::email), account.email);
-    store.setText(QString::fromLatin1(SessionKey::userId), account.userId);
-    store.setInteger(QString::fromLatin1(SessionKey::firstTimeLogin), 1);
-    store.setText(QString::fromLatin1(SessionKey::serviceId), QString::number(serviceId));
+    store.set(SessionKey::accessToken, account.accessToken);
+    store.set(SessionKey::email, account.email);
+    store.set(SessionKey::userId, account.userId);
+    store.set(SessionKey::firstTimeLogin, 1);
+    store.set(SessionKey::serviceId, QString::number(serviceId));
 }

@@ -7,7 +7,7 @@
 
 #include "demosignin.h"
 
-#include "app/privatefile.h"
+#include "files/privatefile.h"
 #include "session/sessionstore.h"
 
 #include <QCommandLineParser>

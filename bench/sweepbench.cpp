@@ -5,6 +5,7 @@
 #include "benchfigures.h"
 #include "eventloopstallmeter.h"
 
+#include "app/clientsettings.h"
 #include "probe/latencyprobe.h"
 #include "probe/pingrun.h"
 
@@ -58,9 +59,8 @@ QJsonArray loopbackServers(int count)
     return servers;
 }
 
-QString pingProgramDescription()
+QString pingProgramDescription(const QString &program)
 {
-    const QString program = PingRun::program();
     const QString path = QDir::isAbsolutePath(program) ? program : QStandardPaths::findExecutable(program);
     if (path.isEmpty())
         return QStringLiteral("%1 (not found)").arg(program);
@@ -131,7 +131,7 @@ struct SweepRound
     qsizetype recordsInLastPublish = 0;
 };
 
-SweepRound measureSweep(const QJsonArray &servers)
+SweepRound measureSweep(const LatencyProbe &probe, const QJsonArray &servers)
 {
     SweepRound round;
     RunTimings &timings = round.timings;
@@ -143,7 +143,7 @@ SweepRound measureSweep(const QJsonArray &servers)
     timings.complete = runUntil([&](const std::function<void()> &finished) {
         stalls.start();
         clock.start();
-        LatencyProbe().smartLocationSweep(servers, &receiver, [&](const QJsonArray &list) {
+        probe.smartLocationSweep(servers, &receiver, [&](const QJsonArray &list) {
             timings.lastEndMs = clock.nsecsElapsed() / 1e6;
             round.recordsInLastPublish = list.size();
             if (++round.publishes == expectedPublishes) {
@@ -165,7 +165,7 @@ struct BareRound
     int failedToStart = 0;
 };
 
-BareRound measureBarePings(const QJsonArray &servers)
+BareRound measureBarePings(const QString &pingProgram, const QJsonArray &servers)
 {
     BareRound round;
     RunTimings &timings = round.timings;
@@ -193,7 +193,7 @@ BareRound measureBarePings(const QJsonArray &servers)
                 ++round.failedToStart;
                 runEnded();
             });
-            process->start(PingRun::program(), PingRun::arguments(server.toObject().value(QStringLiteral("server_ip")).toString()));
+            process->start(pingProgram, PingRun::arguments(server.toObject().value(QStringLiteral("server_ip")).toString()));
         }
         timings.startedMs = clock.nsecsElapsed() / 1e6;
     });
@@ -294,9 +294,11 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    // The probe with the client's own ping program.
+    const LatencyProbe probe(ClientSettings().pingProgram);
     out() << "machine: " << BenchFigures::machineDescription() << "\n";
     out() << "load average (1 min) at start: " << BenchFigures::loadAverage() << "\n";
-    out() << "ping program: " << pingProgramDescription() << "\n";
+    out() << "ping program: " << pingProgramDescription(probe.pingProgram()) << "\n";
     out() << "servers: " << serverCount << " on " << loopbackAddress(0) << " to " << loopbackAddress(serverCount - 1)
           << "; " << (roundCount == 1 ? QStringLiteral("1 round")
                                       : QStringLiteral("median of %1 rounds, min in brackets").arg(roundCount))
@@ -308,13 +310,13 @@ int main(int argc, char *argv[])
     std::vector<BareRound> barePings;
     bool allComplete = true;
     for (int i = 0; i < roundCount; ++i) {
-        sweeps.push_back(measureSweep(servers));
+        sweeps.push_back(measureSweep(probe, servers));
         if (!sweeps.back().timings.complete) {
             allComplete = false;
             out() << "round " << i + 1 << ": sweep incomplete after " << RoundLimitMs << " ms ("
                   << sweeps.back().publishes << " of " << serverCount + 1 << " publishes)\n";
         }
-        barePings.push_back(measureBarePings(servers));
+        barePings.push_back(measureBarePings(probe.pingProgram(), servers));
         if (!barePings.back().timings.complete) {
             allComplete = false;
             out() << "round " << i + 1 << ": bare pings incomplete after " << RoundLimitMs << " ms\n";

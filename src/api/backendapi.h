@@ -32,8 +32,12 @@ public:
 
     // The limits replace the 20 and 60 seconds only where a test cannot wait
     // that long.
-    explicit BackendApi(QString baseUrlApi, int serviceDetailLimitMs = serviceDetailTimeoutMs,
+    explicit BackendApi(QString baseUrlApi = {}, int serviceDetailLimitMs = serviceDetailTimeoutMs,
                         int stallLimitMs = stallTimeoutMs);
+
+    // The client's one request layer is made before the configuration file
+    // is read; it is pointed at BASEURL_API once it is.
+    void setBaseUrl(const QString &baseUrlApi) { m_baseUrlApi = baseUrlApi; }
 
     void login(const QString &email, const QString &password, const QObject *receiver, Done done) const;
     // Fields in this order: email, given_name, family_name, avatar, oauth_uid; oauth_provider is "google".

@@ -3,7 +3,11 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+class BackendApi;
+class ClientTempFolder;
 class Configuration;
+class LatencyProbe;
+class OpenVpnProcesses;
 class MainWindow;
 class MessageBar;
 class NavigationHistory;
@@ -15,8 +19,8 @@ class ThemeProvider;
 class UrlLauncher;
 
 // The shared services that every screen reaches: handed to each screen when it
-// is created, and to the QML views through the engine. It owns nothing; the
-// application (or a test) owns the services and wires them here.
+// is created, and to the QML views through the engine. It owns nothing;
+// ClientServices owns the services and wires them here.
 class AppContext : public QObject
 {
     Q_OBJECT
@@ -41,6 +45,10 @@ public:
         Styles *styles = nullptr;
         MainWindow *window = nullptr;
         UrlLauncher *urlLauncher = nullptr;
+        ClientTempFolder *tempFolder = nullptr;
+        BackendApi *api = nullptr;
+        LatencyProbe *probe = nullptr;
+        OpenVpnProcesses *openVpn = nullptr;
     };
 
     explicit AppContext(const Services &services, QObject *parent = nullptr);
@@ -54,6 +62,13 @@ public:
     // nullptr where no window exists (tests of screen logic).
     MainWindow *window() const { return m_services.window; }
     UrlLauncher *urlLauncher() const { return m_services.urlLauncher; }
+    // The client's private folder for its temporary files.
+    ClientTempFolder *tempFolder() const { return m_services.tempFolder; }
+    // The backend's requests, at BASEURL_API.
+    BackendApi *api() const { return m_services.api; }
+    LatencyProbe *probe() const { return m_services.probe; }
+    // OpenVPN's files, launch, stop and process check, shared by every tunnel.
+    OpenVpnProcesses *openVpn() const { return m_services.openVpn; }
     // The window is made after the services that its views use.
     void setWindow(MainWindow *window) { m_services.window = window; }
 

@@ -1,17 +1,9 @@
 #include "application.h"
 
-#include "appcontext.h"
-#include "configuration.h"
+#include "clientservices.h"
 #include "mainwindow.h"
-#include "session/keychainvault.h"
-#include "session/sessionstore.h"
 #include "startupregistration.h"
-#include "styling.h"
 #include "tavrinvpnconnect.h"
-#include "themeprovider.h"
-#include "urllauncher.h"
-#include "ui/messagebar.h"
-#include "ui/navigationhistory.h"
 #include "ui/stackmirror.h"
 
 #include <QGuiApplication>
@@ -19,40 +11,28 @@
 #include <QQuickWindow>
 #include <QtDebug>
 
-Application::Application()
-    : m_configuration(std::make_unique<Configuration>())
-    , m_vault(qEnvironmentVariable("TAVRINVPN_KEYCHAIN") == QLatin1String("off") ? nullptr
-                                                                                 : std::make_unique<KeychainVault>())
-    , m_session(std::make_unique<SessionStore>(SessionStore::defaultFilePath(), m_vault.get()))
-    , m_navigation(std::make_unique<NavigationHistory>())
-    , m_messageBar(std::make_unique<MessageBar>())
-    , m_themeProvider(std::make_unique<ThemeProvider>())
-    , m_styles(std::make_unique<Styles>(m_themeProvider.get()))
-    , m_urlLauncher(std::make_unique<DesktopUrlLauncher>())
+Application::Application(const ClientSettings &settings)
+    : m_services(std::make_unique<ClientServices>(settings))
     , m_engine(std::make_unique<QQmlApplicationEngine>())
-    , m_mirror(std::make_unique<StackMirror>(m_navigation.get(), m_engine.get()))
+    , m_mirror(std::make_unique<StackMirror>(&m_services->navigation(), m_engine.get()))
 {
-    AppContext::Services services;
-    services.configuration = m_configuration.get();
-    services.session = m_session.get();
-    services.navigation = m_navigation.get();
-    services.messageBar = m_messageBar.get();
-    services.themeProvider = m_themeProvider.get();
-    services.styles = m_styles.get();
-    services.urlLauncher = m_urlLauncher.get();
-    m_context = std::make_unique<AppContext>(services);
-    m_context->attachTo(m_engine.get());
-    m_root = std::make_unique<TavrinvpnConnect>(*m_context, m_mirror.get());
+    m_services->context().attachTo(m_engine.get());
+    m_root = std::make_unique<TavrinvpnConnect>(m_services->context(), m_mirror.get());
 }
 
 Application::~Application()
 {
     // Screens and their views go first, then the window and its engine, then
     // the services that they used.
-    m_navigation.reset();
+    m_services->closeAllScreens();
     m_mirror.reset();
     m_window.reset();
     m_engine.reset();
+}
+
+AppContext *Application::context() const
+{
+    return &m_services->context();
 }
 
 bool Application::start()
@@ -67,12 +47,12 @@ bool Application::start()
         return false;
     }
     m_window = std::make_unique<MainWindow>(quickWindow);
-    m_context->setWindow(m_window.get());
+    m_services->context().setWindow(m_window.get());
     m_window->showAtStart();
 
     StartupRegistration::addToStartup();
 
-    const Configuration::LoadResult loaded = m_configuration->load(Configuration::defaultPath());
+    const Configuration::LoadResult loaded = m_services->loadConfiguration();
     if (!loaded.ok()) {
         qCritical().noquote() << loaded.message;
         m_root->setStartError(loaded.message);

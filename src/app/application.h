@@ -1,33 +1,26 @@
 #pragma once
 
+#include "clientsettings.h"
+
 #include <QObject>
 
 #include <memory>
 
 class AppContext;
-class Configuration;
-class KeychainVault;
+class ClientServices;
 class MainWindow;
-class MessageBar;
-class NavigationHistory;
 class QQmlApplicationEngine;
-class SessionStore;
 class StackMirror;
-class Styles;
 class TavrinvpnConnect;
-class UrlLauncher;
-class ThemeProvider;
 
-// The entry point's start sequence and the owner of every shared service for
-// the whole run. TAVRINVPN_KEYCHAIN=off keeps the access token out of the OS
-// credential store (in the owner-only session file), for tests and demos that
-// must not touch the user's keyring.
+// The entry point's start sequence and the owner of the client's services and
+// window for the whole run.
 class Application : public QObject
 {
     Q_OBJECT
 
 public:
-    Application();
+    explicit Application(const ClientSettings &settings = ClientSettings::fromEnvironment());
     ~Application() override;
 
     // Window, start-at-logon registration, configuration, then the root. False
@@ -38,18 +31,10 @@ public:
     void showWindow();
 
     TavrinvpnConnect *root() const { return m_root.get(); }
-    AppContext *context() const { return m_context.get(); }
+    AppContext *context() const;
 
 private:
-    std::unique_ptr<Configuration> m_configuration;
-    std::unique_ptr<KeychainVault> m_vault;
-    std::unique_ptr<SessionStore> m_session;
-    std::unique_ptr<NavigationHistory> m_navigation;
-    std::unique_ptr<MessageBar> m_messageBar;
-    std::unique_ptr<ThemeProvider> m_themeProvider;
-    std::unique_ptr<Styles> m_styles;
-    std::unique_ptr<UrlLauncher> m_urlLauncher;
-    std::unique_ptr<AppContext> m_context;
+    std::unique_ptr<ClientServices> m_services;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<StackMirror> m_mirror;

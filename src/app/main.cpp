@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "files/clienttempfolder.h"
 #include "app/singleinstance.h"
 
 #include <QApplication>
@@ -48,11 +49,13 @@ int main(int argc, char *argv[])
 
     trustExtraCertificateAuthority();
 
-    SingleInstance instance;
+    const ClientSettings settings = ClientSettings::fromEnvironment();
+    const ClientTempFolder tempFolder(settings.runtimeFolder);
+    SingleInstance instance(tempFolder);
     if (!instance.claim())
         return 0; // the running client shows its window instead
 
-    Application client;
+    Application client(settings);
     QObject::connect(&instance, &SingleInstance::showRequested, &client, &Application::showWindow);
     if (!client.start())
         return 1;

@@ -1,6 +1,6 @@
 #include "singleinstance.h"
 
-#include "clienttempfolder.h"
+#include "files/clienttempfolder.h"
 
 #include <QDeadlineTimer>
 #include <QLocalServer>
@@ -11,27 +11,29 @@
 
 namespace {
 const QByteArray showCommand = QByteArrayLiteral("show\n");
+}
+
+SingleInstance::SingleInstance(const ClientTempFolder &tempFolder, QObject *parent)
+    : QObject(parent)
+    , m_tempFolder(tempFolder)
+{
+}
+
 // A socket file in the private folder; Windows names a pipe per user instead.
-QString socketPath()
+QString SingleInstance::socketPath() const
 {
 #ifdef Q_OS_WIN
     return QStringLiteral("tavrinvpn-") + qEnvironmentVariable("USERNAME");
 #else
-    return ClientTempFolder::filePath(QStringLiteral("instance.sock"));
+    return m_tempFolder.filePath(QStringLiteral("instance.sock"));
 #endif
-}
-}
-
-SingleInstance::SingleInstance(QObject *parent)
-    : QObject(parent)
-{
 }
 
 SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::claim()
 {
-    const QString lockPath = ClientTempFolder::filePath(QStringLiteral("instance.lock"));
+    const QString lockPath = m_tempFolder.filePath(QStringLiteral("instance.lock"));
     if (lockPath.isEmpty())
         return true; // without a private folder there is no safe place to coordinate; just run
 

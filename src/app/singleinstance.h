@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class ClientTempFolder;
 class QLocalServer;
 class QLockFile;
 
@@ -16,7 +17,8 @@ class SingleInstance : public QObject
     Q_OBJECT
 
 public:
-    explicit SingleInstance(QObject *parent = nullptr);
+    // The lock and the socket go into `tempFolder`, which must outlive this object.
+    explicit SingleInstance(const ClientTempFolder &tempFolder, QObject *parent = nullptr);
     ~SingleInstance() override;
 
     // True when this process is the running client (it then listens for
@@ -29,7 +31,9 @@ signals:
 
 private:
     bool askRunningToShow();
+    QString socketPath() const;
 
+    const ClientTempFolder &m_tempFolder;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;
 };

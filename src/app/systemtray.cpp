@@ -1,6 +1,6 @@
 #include "systemtray.h"
 
-#include "clienttempfolder.h"
+#include "files/clienttempfolder.h"
 
 #include <QFile>
 #include <QIcon>
@@ -9,8 +9,9 @@
 #include <QSystemTrayIcon>
 #include <QtDebug>
 
-SystemTray::SystemTray(QObject *parent)
+SystemTray::SystemTray(const ClientTempFolder &tempFolder, QObject *parent)
     : QObject(parent)
+    , m_tempFolder(tempFolder)
 {
 }
 
@@ -28,7 +29,7 @@ void SystemTray::setupSystemTray()
         delete icon;
         return;
     }
-    const QString iconPath = ClientTempFolder::filePath(QStringLiteral("tray_icon.ico"));
+    const QString iconPath = m_tempFolder.filePath(QStringLiteral("tray_icon.ico"));
     QSaveFile iconFile(iconPath);
     if (iconPath.isEmpty() || !iconFile.open(QIODevice::WriteOnly) || iconFile.write(asset.readAll()) < 0
         || !iconFile.commit()) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class ClientTempFolder;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -15,7 +16,8 @@ class SystemTray : public QObject
     Q_OBJECT
 
 public:
-    explicit SystemTray(QObject *parent = nullptr);
+    // The icon file is written into `tempFolder`, which must outlive the tray.
+    explicit SystemTray(const ClientTempFolder &tempFolder, QObject *parent = nullptr);
     ~SystemTray() override;
 
     // Builds the tray entry step by step; a failing step ends the set-up with
@@ -33,6 +35,7 @@ signals:
     void exitRequested();
 
 private:
+    const ClientTempFolder &m_tempFolder;
     std::unique_ptr<QMenu> m_menu;
     QSystemTrayIcon *m_icon = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 #include "screens/screenfactory.h"
 #include "session/sessionstore.h"
+#include "files/clienttempfolder.h"
 #include "systemtray.h"
 #include "themeprovider.h"
 #include "ui/navigationhistory.h"
@@ -16,7 +17,7 @@ TavrinvpnConnect::TavrinvpnConnect(AppContext &context, StackMirror *mirror, QOb
     : QObject(parent)
     , m_context(context)
     , m_mirror(mirror)
-    , m_tray(new SystemTray(this))
+    , m_tray(new SystemTray(*context.tempFolder(), this))
 {
 }
 
@@ -42,7 +43,7 @@ void TavrinvpnConnect::start()
     }
 
     m_context.session()->obtain(this, [this](SessionStore &store) {
-        applyStoredTheme(store.flag(QString::fromLatin1(SessionKey::darkMode)).value_or(false));
+        applyStoredTheme(store.value(SessionKey::darkMode).value_or(false));
     });
 
     connect(m_tray, &SystemTray::showRequested, this, [this] {

@@ -87,6 +87,11 @@ void startOnePerTurn(const std::shared_ptr<std::deque<PingRun *>> &runs, const Q
 
 } // namespace
 
+LatencyProbe::LatencyProbe(QString pingProgram)
+    : m_pingProgram(std::move(pingProgram))
+{
+}
+
 QString LatencyProbe::qualityClass(int roundTripMs)
 {
     if (roundTripMs < 200)
@@ -99,7 +104,7 @@ QString LatencyProbe::qualityClass(int roundTripMs)
 void LatencyProbe::qualityProbe(const QString &address, QObject *receiver,
                                 const std::function<void(const QString &)> &done) const
 {
-    auto *run = new PingRun(address);
+    auto *run = new PingRun(m_pingProgram, address);
     const QPointer<QObject> target(receiver);
     auto complete = [run, target, done](const QString &quality) {
         run->stop();
@@ -128,7 +133,7 @@ bool LatencyProbe::smartLocationSweep(const QJsonArray &servers, QObject *receiv
     const QPointer<QObject> target(receiver);
     for (const QJsonValue &entry : servers) {
         const QJsonObject server = entry.toObject();
-        auto *run = new PingRun(server.value(QStringLiteral("server_ip")).toString());
+        auto *run = new PingRun(m_pingProgram, server.value(QStringLiteral("server_ip")).toString());
         QObject::connect(run, &PingRun::event, run, [results, server](const PingEvent &event) {
             results->append(smartLocationRecord(server, recordTime(event)));
         });

@@ -12,6 +12,11 @@
 class LatencyProbe
 {
 public:
+    // `pingProgram`: the ping program every run starts.
+    explicit LatencyProbe(QString pingProgram = QStringLiteral("ping"));
+
+    const QString &pingProgram() const { return m_pingProgram; }
+
     // "vgood" under 200 ms, "average" under 500 ms, "poor" from 500 ms on.
     static QString qualityClass(int roundTripMs);
 
@@ -29,4 +34,7 @@ public:
     // nothing started, for an empty list.
     bool smartLocationSweep(const QJsonArray &servers, QObject *receiver,
                             const std::function<void(const QJsonArray &list)> &onUpdate) const;
+
+private:
+    QString m_pingProgram;
 };

@@ -6,12 +6,6 @@
 
 #include <QtGlobal>
 
-QString PingRun::program()
-{
-    const QString named = qEnvironmentVariable("TAVRINVPN_PING_PROGRAM");
-    return named.isEmpty() ? QStringLiteral("ping") : named;
-}
-
 QStringList PingRun::arguments(const QString &address)
 {
 #ifdef Q_OS_WIN
@@ -38,8 +32,9 @@ std::optional<PingEvent> parseLine(const QString &line)
 
 } // namespace
 
-PingRun::PingRun(const QString &address, QObject *parent)
+PingRun::PingRun(const QString &program, const QString &address, QObject *parent)
     : QObject(parent)
+    , m_program(program)
     , m_address(address)
 {
     connect(&m_process, &QProcess::readyReadStandardOutput, this,
@@ -67,7 +62,7 @@ PingRun::~PingRun()
 
 void PingRun::start()
 {
-    m_process.start(program(), arguments(m_address));
+    m_process.start(m_program, arguments(m_address));
 }
 
 void PingRun::stop()

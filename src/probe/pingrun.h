@@ -6,18 +6,18 @@
 #include <QProcess>
 
 // One run of the system ping program for one address: 2 echo requests, 2 s
-// time-out each, TTL 255, IPv4 only. The program is "ping" unless the
-// environment variable TAVRINVPN_PING_PROGRAM names another. Events arrive
-// as the program prints its lines; `finished` follows the last one.
+// time-out each, TTL 255, IPv4 only. Events arrive as the program prints its
+// lines; `finished` follows the last one.
 class PingRun : public QObject
 {
     Q_OBJECT
 public:
-    explicit PingRun(const QString &address, QObject *parent = nullptr);
+    // `program`: the ping program to run ("ping" from the search path, or a
+    // stand-in that prints the same lines).
+    PingRun(const QString &program, const QString &address, QObject *parent = nullptr);
     ~PingRun() override;
 
-    // The program every run starts and its arguments for one address.
-    static QString program();
+    // The program's arguments for one address.
     static QStringList arguments(const QString &address);
 
     void start();
@@ -34,6 +34,7 @@ private:
     void deliver(const std::optional<PingEvent> &event);
     void onProcessFinished(int exitCode, QProcess::ExitStatus status);
 
+    QString m_program;
     QString m_address;
     QProcess m_process;
     bool m_summarised = false;

@@ -1,6 +1,6 @@
 #include "sessionstore.h"
 
-#include "app/privatefile.h"
+#include "files/privatefile.h"
 #include "secretvault.h"
 
 #include <QDir>
@@ -23,6 +23,11 @@ constexpr char formatName[] = "tavrinvpn-session";
 constexpr int formatVersion = 1;
 // Beside "values", true while the credential store holds the access token.
 constexpr char tokenInVaultMarker[] = "accessTokenInVault";
+
+QString tokenKey()
+{
+    return SessionKey::accessToken.toString();
+}
 
 // Alternatives in the order of SessionValueType.
 using SessionValue = std::variant<QString, qint64, bool>;
@@ -167,7 +172,7 @@ struct SessionStore::Private
             finishLoading();
             return;
         }
-        vault->read(SessionKey::accessToken,
+        vault->read(tokenKey(),
                     [store = QPointer<SessionStore>(q)](SecretVault::ReadOutcome outcome,
                                                        const QString &token) {
                         if (store)
@@ -219,23 +224,23 @@ struct SessionStore::Private
         }
         // A token in the file is the one in use, whatever else the file says.
         tokenHeldByVault = root.value(QLatin1String(tokenInVaultMarker)).toBool()
-                           && !values.contains(SessionKey::accessToken);
+                           && !values.contains(tokenKey());
     }
 
     void takeVaultAnswer(SecretVault::ReadOutcome outcome, const QString &vaultToken)
     {
-        const std::optional<QString> fileToken = valueAs<QString>(SessionKey::accessToken);
+        const std::optional<QString> fileToken = valueAs<QString>(tokenKey());
         switch (outcome) {
         case SecretVault::ReadOutcome::Found:
             vaultUsable = true;
             if (!fileToken && tokenHeldByVault) {
-                values.insert(SessionKey::accessToken, vaultToken);
+                values.insert(tokenKey(), vaultToken);
             } else if (!fileToken) {
                 // Removing it at a sign-out did not get through: the user
                 // stays signed out and the removal is tried again.
                 qWarning("Session store: the credential store still holds %s from before a "
                          "sign-out; removing it",
-                         SessionKey::accessToken);
+                         SessionKey::accessToken.name);
                 tokenChanged();
             } else if (*fileToken == vaultToken) {
                 tokenHeldByVault = true;
@@ -258,7 +263,7 @@ struct SessionStore::Private
         case SecretVault::ReadOutcome::Unavailable:
             qWarning("Session store: no credential store answers; %s stays in the owner-only "
                      "session file",
-                     SessionKey::accessToken);
+                     SessionKey::accessToken.name);
             break;
         }
         finishLoading();
@@ -282,16 +287,10 @@ struct SessionStore::Private
 
     void put(const QString &key, SessionValue value)
     {
-        const std::optional<SessionValueType> declared = sessionKeyType(key);
-        if (declared && *declared != typeOf(value)) {
-            qWarning("Session store: \"%s\" holds %s, not %s; write ignored",
-                     qUtf8Printable(key), describe(*declared), describe(typeOf(value)));
-            return;
-        }
         if (!writable(key))
             return;
         values.insert(key, std::move(value));
-        if (key == QLatin1String(SessionKey::accessToken))
+        if (key == tokenKey())
             tokenChanged();
         scheduleSave();
         emit q->changed(key);
@@ -316,13 +315,13 @@ struct SessionStore::Private
         vaultBusy = true;
         const quint64 revision = tokenRevision;
         const QPointer<SessionStore> store(q);
-        if (const std::optional<QString> token = valueAs<QString>(SessionKey::accessToken)) {
-            vault->write(SessionKey::accessToken, *token, [store, revision](bool stored) {
+        if (const std::optional<QString> token = valueAs<QString>(tokenKey())) {
+            vault->write(tokenKey(), *token, [store, revision](bool stored) {
                 if (store)
                     store->d->takeVaultWriteAnswer(revision, stored);
             });
         } else {
-            vault->remove(SessionKey::accessToken, [store, revision](bool removed) {
+            vault->remove(tokenKey(), [store, revision](bool removed) {
                 if (store)
                     store->d->takeVaultRemoveAnswer(revision, removed);
             });
@@ -348,7 +347,7 @@ struct SessionStore::Private
         if (!stored)
             qWarning("Session store: the credential store did not take %s; it stays in the "
                      "owner-only session file",
-                     SessionKey::accessToken);
+                     SessionKey::accessToken.name);
         tokenHeldByVault = stored;
         scheduleSave(); // the file drops its copy, or now keeps it
     }
@@ -357,7 +356,7 @@ struct SessionStore::Private
     {
         if (answerIsCurrent(revision) && !removed)
             qWarning("Session store: could not remove %s from the credential store",
-                     SessionKey::accessToken);
+                     SessionKey::accessToken.name);
     }
 
     // The file holds the token only where no vault has confirmed it. While the
@@ -372,7 +371,7 @@ struct SessionStore::Private
     {
         QJsonObject stored;
         for (auto it = values.cbegin(); it != values.cend(); ++it) {
-            if (it.key() == QLatin1String(SessionKey::accessToken) && !fileHoldsToken(flushing))
+            if (it.key() == tokenKey() && !fileHoldsToken(flushing))
                 continue;
             stored.insert(it.key(), valueToJson(it.value()));
         }
@@ -458,46 +457,35 @@ bool SessionStore::isLoaded() const
     return d->loadState == Private::LoadState::Loaded;
 }
 
-std::optional<QString> SessionStore::text(const QString &key) const
+template<typename T>
+std::optional<T> SessionStore::read(const QString &name) const
 {
-    return d->valueAs<QString>(key);
+    return d->valueAs<T>(name);
 }
 
-std::optional<qint64> SessionStore::integer(const QString &key) const
+template<typename T>
+void SessionStore::write(const QString &name, const T &value)
 {
-    return d->valueAs<qint64>(key);
+    d->put(name, value);
 }
 
-std::optional<bool> SessionStore::flag(const QString &key) const
+template std::optional<QString> SessionStore::read(const QString &) const;
+template std::optional<qint64> SessionStore::read(const QString &) const;
+template std::optional<bool> SessionStore::read(const QString &) const;
+template void SessionStore::write(const QString &, const QString &);
+template void SessionStore::write(const QString &, const qint64 &);
+template void SessionStore::write(const QString &, const bool &);
+
+bool SessionStore::containsName(const QString &name) const
 {
-    return d->valueAs<bool>(key);
+    return d->values.contains(name);
 }
 
-bool SessionStore::contains(const QString &key) const
-{
-    return d->values.contains(key);
-}
-
-void SessionStore::setText(const QString &key, const QString &value)
-{
-    d->put(key, value);
-}
-
-void SessionStore::setInteger(const QString &key, qint64 value)
-{
-    d->put(key, value);
-}
-
-void SessionStore::setFlag(const QString &key, bool value)
-{
-    d->put(key, value);
-}
-
-void SessionStore::remove(const QString &key)
+void SessionStore::removeName(const QString &key)
 {
     if (!d->writable(key))
         return;
-    const bool isToken = key == QLatin1String(SessionKey::accessToken);
+    const bool isToken = key == tokenKey();
     // A token the vault did not answer for at load is still recorded as there.
     const bool removed = d->values.remove(key) > 0 || (isToken && d->tokenHeldByVault);
     if (!removed)

@@ -10,11 +10,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 class SecretVault;
 
 // The client's small persisted memory: a flat map from key to a text, a
-// 64-bit integer or a flag (see SessionKey for the keys and their types).
+// 64-bit integer or a flag (see SessionKey for the keys and their types;
+// every key is read and written with its own type).
 //
 // Loaded once per process on the first obtain(); afterwards every read is
 // answered from memory and every write changes memory at once (visible to the
@@ -43,15 +45,27 @@ public:
 
     bool isLoaded() const;
 
-    std::optional<QString> text(const QString &key) const;
-    std::optional<qint64> integer(const QString &key) const;
-    std::optional<bool> flag(const QString &key) const;
-    bool contains(const QString &key) const;
-
-    void setText(const QString &key, const QString &value);
-    void setInteger(const QString &key, qint64 value);
-    void setFlag(const QString &key, bool value);
-    void remove(const QString &key);
+    // The key's value, or nullopt when it is not set.
+    template<typename T>
+    std::optional<T> value(SessionKeyOf<T> key) const
+    {
+        return read<T>(key.toString());
+    }
+    template<typename T>
+    bool contains(SessionKeyOf<T> key) const
+    {
+        return containsName(key.toString());
+    }
+    template<typename T>
+    void set(SessionKeyOf<T> key, const std::type_identity_t<T> &value)
+    {
+        write<T>(key.toString(), value);
+    }
+    template<typename T>
+    void remove(SessionKeyOf<T> key)
+    {
+        removeName(key.toString());
+    }
 
     // Writes what is still pending to disk now (used on exit).
     void flush();
@@ -64,6 +78,14 @@ signals:
     void persisted(bool ok);
 
 private:
+    // Defined for QString, qint64 and bool.
+    template<typename T>
+    std::optional<T> read(const QString &name) const;
+    template<typename T>
+    void write(const QString &name, const T &value);
+    bool containsName(const QString &name) const;
+    void removeName(const QString &name);
+
     struct Private;
     std::unique_ptr<Private> d;
 };

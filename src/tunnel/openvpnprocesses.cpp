@@ -1,12 +1,40 @@
 #include "openvpnprocesses.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTimer>
+#include <QtDebug>
 
-QString OpenVpnProcesses::ovpnFilePath(qint64 serviceId)
+OpenVpnProcesses::OpenVpnProcesses(QString installFolder, const ClientTempFolder &tempFolder)
+    : m_installFolder(std::move(installFolder))
+    , m_tempFolder(tempFolder)
+{
+}
+
+QString OpenVpnProcesses::ovpnFilePath(qint64 serviceId) const
 {
     const QString folder = temporaryFolder();
     return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + QString::number(serviceId) + QStringLiteral(".ovpn");
+}
+
+bool OpenVpnProcesses::killOpenVpn()
+{
+    QString problem;
+    const bool started = startKillingAll(&problem);
+    if (started)
+        ++m_killsStarted;
+    else
+        qWarning().noquote() << "Could not stop OpenVPN:" << problem;
+    // The secret goes in any case: no tunnel start needs it any more.
+    deleteCredentialsFile();
+    return started;
+}
+
+void OpenVpnProcesses::deleteCredentialsFile() const
+{
+    const QString path = credentialsFilePath();
+    if (!path.isEmpty())
+        QFile::remove(path);
 }
 
 void OpenVpnProcesses::runToEnd(const QString &program, const QStringList &arguments, QObject *receiver,

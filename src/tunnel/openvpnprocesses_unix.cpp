@@ -1,6 +1,6 @@
 #include "openvpnprocesses.h"
 
-#include "app/clienttempfolder.h"
+#include "files/clienttempfolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,36 +25,33 @@ QStringList programSearchPath()
 
 } // namespace
 
-QString OpenVpnProcesses::installFolder()
+QString OpenVpnProcesses::defaultInstallFolder()
 {
-    const QString configured = qEnvironmentVariable("TAVRINVPN_INSTALL_DIR");
-    if (!configured.isEmpty())
-        return QDir::cleanPath(configured);
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/tavrinvpn/bin"));
 }
 
-QString OpenVpnProcesses::temporaryFolder()
+QString OpenVpnProcesses::temporaryFolder() const
 {
-    return ClientTempFolder::path();
+    return m_tempFolder.path();
 }
 
-QString OpenVpnProcesses::credentialsFilePath()
+QString OpenVpnProcesses::credentialsFilePath() const
 {
     const QString folder = temporaryFolder();
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/auth.txt");
 }
 
-OpenVpnProcesses::Launch OpenVpnProcesses::launchFor(const QString &ovpnPath, const QString &credentialsPath)
+OpenVpnProcesses::Launch OpenVpnProcesses::launchFor(const QString &ovpnPath, const QString &credentialsPath) const
 {
     // The program of the install folder first, then the one on the search path.
-    const QString folder = installFolder();
+    const QString folder = QDir::cleanPath(m_installFolder);
     const QFileInfo bundled(QDir(folder).filePath(programName));
     Launch launch;
     launch.program = bundled.isFile() && bundled.isExecutable()
         ? bundled.filePath()
         : QStandardPaths::findExecutable(programName, programSearchPath());
     launch.arguments = {QStringLiteral("--config"), ovpnPath, QStringLiteral("--auth-user-pass"), credentialsPath};
-    launch.workingDirectory = QFileInfo(folder).isDir() ? folder : ClientTempFolder::path();
+    launch.workingDirectory = QFileInfo(folder).isDir() ? folder : m_tempFolder.path();
     if (launch.program.isEmpty())
         launch.problem = QStringLiteral("OpenVPN is not installed: there is no openvpn program in %1 or on the search path.")
                              .arg(QDir::toNativeSeparators(folder));
@@ -74,7 +71,7 @@ bool OpenVpnProcesses::startKillingAll(QString *problem)
     return false;
 }
 
-void OpenVpnProcesses::checkRunning(QObject *receiver, const std::function<void(std::optional<bool>)> &done)
+void OpenVpnProcesses::checkRunning(QObject *receiver, const std::function<void(std::optional<bool>)> &done) const
 {
     runToEnd(QStringLiteral("pgrep"), {QStringLiteral("-x"), programName}, receiver, [done](std::optional<Finished> result) {
         // pgrep: 0 some found, 1 none found, anything else a failure.

@@ -1,23 +1,22 @@
 #include "openvpnprocesses.h"
 
-#include "app/clienttempfolder.h"
+#include "files/clienttempfolder.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QStringDecoder>
 
-QString OpenVpnProcesses::temporaryFolder()
+QString OpenVpnProcesses::temporaryFolder() const
 {
-    return QDir::toNativeSeparators(ClientTempFolder::path());
+    return QDir::toNativeSeparators(m_tempFolder.path());
 }
 
-QString OpenVpnProcesses::installFolder()
+QString OpenVpnProcesses::defaultInstallFolder()
 {
-    const QString configured = qEnvironmentVariable("TAVRINVPN_INSTALL_DIR");
-    return configured.isEmpty() ? QStringLiteral("C:\\Program Files\\TavrinVPN\\data\\bin") : configured;
+    return QStringLiteral("C:\\Program Files\\TavrinVPN\\data\\bin");
 }
 
-QString OpenVpnProcesses::credentialsFilePath()
+QString OpenVpnProcesses::credentialsFilePath() const
 {
     const QString folder = temporaryFolder();
     return folder.isEmpty() ? QString() : folder + QStringLiteral("\\auth.txt");
@@ -25,13 +24,13 @@ QString OpenVpnProcesses::credentialsFilePath()
 
 // Through the command interpreter in the install folder, which looks there
 // for openvpn.exe before the search path; a missing folder fails the start.
-OpenVpnProcesses::Launch OpenVpnProcesses::launchFor(const QString &ovpnPath, const QString &credentialsPath)
+OpenVpnProcesses::Launch OpenVpnProcesses::launchFor(const QString &ovpnPath, const QString &credentialsPath) const
 {
     Launch launch;
     launch.program = QStringLiteral("cmd.exe");
     launch.arguments = {QStringLiteral("/c"), QStringLiteral("openvpn"), QStringLiteral("--config"), ovpnPath,
                         QStringLiteral("--auth-user-pass"), credentialsPath};
-    launch.workingDirectory = installFolder();
+    launch.workingDirectory = m_installFolder;
     return launch;
 }
 
@@ -52,7 +51,7 @@ bool OpenVpnProcesses::startKillingAll(QString *problem)
     return false;
 }
 
-void OpenVpnProcesses::checkRunning(QObject *receiver, const std::function<void(std::optional<bool>)> &done)
+void OpenVpnProcesses::checkRunning(QObject *receiver, const std::function<void(std::optional<bool>)> &done) const
 {
     runToEnd(QStringLiteral("tasklist"), {}, receiver, [done](std::optional<Finished> result) {
         if (!result) {

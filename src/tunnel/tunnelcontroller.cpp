@@ -1,24 +1,18 @@
 #include "tunnelcontroller.h"
 
-#include "app/privatefile.h"
+#include "files/privatefile.h"
 #include "openvpnprocesses.h"
 #include "openvpnrun.h"
 #include "ovpnconfigcheck.h"
 #include "session/sessionkeys.h"
 #include "session/sessionstore.h"
-#include "ui/messagebar.h"
 
-#include <QFile>
 #include <QProcessEnvironment>
 #include <QtDebug>
 
 #include <array>
 
 namespace {
-
-// Every kill that any part of the client started: a run that ends after a
-// kill that came later than its start was ended by the client, not by itself.
-quint64 killsStarted = 0;
 
 struct FailureMarker
 {
@@ -50,19 +44,12 @@ QString withoutFinalLineFeed(const QString &chunk)
     return chunk.endsWith(QLatin1Char('\n')) ? chunk.chopped(1) : chunk;
 }
 
-void deleteCredentialsFile()
-{
-    const QString path = OpenVpnProcesses::credentialsFilePath();
-    if (!path.isEmpty())
-        QFile::remove(path);
-}
-
 } // namespace
 
-TunnelController::TunnelController(SessionStore *session, MessageBar *messageBar, QObject *parent)
+TunnelController::TunnelController(OpenVpnProcesses &processes, SessionStore &session, QObject *parent)
     : QObject(parent)
+    , m_processes(processes)
     , m_session(session)
-    , m_messageBar(messageBar)
 {
 }
 
@@ -73,7 +60,7 @@ QString TunnelController::writeServerConfig(qint64 serviceId, const QString &ovp
     const QString refusal = OvpnConfigCheck::refusal(ovpnText);
     if (!refusal.isEmpty())
         return refusal;
-    const QString path = OpenVpnProcesses::ovpnFilePath(serviceId);
+    const QString path = m_processes.ovpnFilePath(serviceId);
     const QString problem = path.isEmpty() ? QStringLiteral("there is no private temporary folder")
                                            : writePrivateFile(path, ovpnText.toUtf8());
     if (problem.isEmpty())
@@ -88,7 +75,7 @@ void TunnelController::connectVpn(qint64 serviceId, const QString &username, con
     emit progressTextChanged();
     emit startBegun();
 
-    const QString credentialsPath = OpenVpnProcesses::credentialsFilePath();
+    const QString credentialsPath = m_processes.credentialsFilePath();
     const QString problem = credentialsPath.isEmpty()
         ? QStringLiteral("there is no private temporary folder")
         : writePrivateFile(credentialsPath, username.toUtf8() + '\n' + password.toUtf8());
@@ -102,13 +89,13 @@ void TunnelController::connectVpn(qint64 serviceId, const QString &username, con
 void TunnelController::launch(qint64 serviceId)
 {
     const OpenVpnProcesses::Launch command =
-        OpenVpnProcesses::launchFor(OpenVpnProcesses::ovpnFilePath(serviceId), OpenVpnProcesses::credentialsFilePath());
+        m_processes.launchFor(m_processes.ovpnFilePath(serviceId), m_processes.credentialsFilePath());
     if (!command.problem.isEmpty()) {
         failStart(command.problem);
         return;
     }
 
-    auto *run = new OpenVpnRun(killsStarted);
+    auto *run = new OpenVpnRun(m_processes.killsStarted());
     m_processHandle = run;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("UV_DCO_DISABLED"), QStringLiteral("1"));
@@ -133,9 +120,8 @@ void TunnelController::failStart(const QString &problem)
 {
     qWarning().noquote() << "Failed to start OpenVPN process:" << problem;
     appendProgress(QStringLiteral("Failed to start OpenVPN process: %1\n").arg(problem));
-    deleteCredentialsFile();
-    if (m_messageBar)
-        m_messageBar->show(QStringLiteral("Failed to start OpenVPN: %1").arg(problem));
+    m_processes.deleteCredentialsFile();
+    emit message(QStringLiteral("Failed to start OpenVPN: %1").arg(problem));
     emit stopped();
     emit runFailed();
 }
@@ -148,16 +134,13 @@ void TunnelController::onOutput(OpenVpnRun *run, const QString &chunk)
     if (chunk.contains(connectedMarker)) {
         run->up = true;
         emit connected();
-        if (m_messageBar) {
-            m_messageBar->clear();
-            m_messageBar->show(QStringLiteral("Connected to VPN."));
-        }
+        emit messageCleared();
+        emit message(QStringLiteral("Connected to VPN."));
     }
     for (const FailureMarker &marker : failureMarkers) {
         if (!chunk.contains(marker.text))
             continue;
-        if (m_messageBar)
-            m_messageBar->show(marker.message);
+        emit message(marker.message);
         const bool ownRunFailed = isLiveOwnRun(run);
         disconnectVpn();
         if (ownRunFailed) {
@@ -181,7 +164,7 @@ void TunnelController::onRunEnded(OpenVpnRun *run)
 // kill since it began) nor already reported.
 bool TunnelController::isLiveOwnRun(const OpenVpnRun *run) const
 {
-    return run == m_processHandle && !run->handled && run->killsBefore == killsStarted;
+    return run == m_processHandle && !run->handled && run->killsBefore == m_processes.killsStarted();
 }
 
 // The client's own current run failed or went down by itself: only its
@@ -193,9 +176,8 @@ void TunnelController::endOwnRun(OpenVpnRun *run, const QString &message)
     qWarning().noquote() << message;
     appendProgress(QStringLiteral("Disconnected from VPN.\n"));
     OpenVpnProcesses::endStartedProcess(run->process);
-    deleteCredentialsFile();
-    if (m_messageBar)
-        m_messageBar->show(message);
+    m_processes.deleteCredentialsFile();
+    emit this->message(message);
     forgetConnection();
     emit stopped();
     emit runFailed();
@@ -214,26 +196,18 @@ void TunnelController::disconnectVpn()
 
 bool TunnelController::killOpenVpn()
 {
-    QString problem;
-    const bool started = OpenVpnProcesses::startKillingAll(&problem);
-    if (started)
-        ++killsStarted;
-    else
-        qWarning().noquote() << "Could not stop OpenVPN:" << problem;
-    // The secret goes in any case: no tunnel start needs it any more.
-    deleteCredentialsFile();
-    return started;
+    return m_processes.killOpenVpn();
 }
 
 void TunnelController::isVpnConnected(QObject *receiver, const std::function<void(std::optional<bool>)> &done) const
 {
-    OpenVpnProcesses::checkRunning(receiver, done);
+    m_processes.checkRunning(receiver, done);
 }
 
 // Removes `isconnected` once the store is available; the caller does not wait.
 void TunnelController::forgetConnection()
 {
-    m_session->obtain(this, [](SessionStore &store) { store.remove(QString::fromLatin1(SessionKey::isConnected)); });
+    m_session.obtain(this, [](SessionStore &store) { store.remove(SessionKey::isConnected); });
 }
 
 void TunnelController::appendProgress(const QString &text)

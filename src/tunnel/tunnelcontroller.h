@@ -7,26 +7,27 @@
 #include <functional>
 #include <optional>
 
-class MessageBar;
-class SessionStore;
+class OpenVpnProcesses;
 class OpenVpnRun;
+class SessionStore;
 
 // The one part of the client that deals with OpenVPN. It writes the server's
 // ovpn file and the credentials file, starts the OpenVPN program as a child
 // process, watches its standard output for the markers that say whether the
 // tunnel came up or failed, and stops tunnels by ending every OpenVPN process.
 //
-// Its owner (the connection screen) is the only receiver of its
-// notifications; its message bars appear in the owner's window. Stopping a
-// tunnel never waits for OpenVPN to end, and OpenVPN outlives the controller
-// and the client.
+// Its owner (the connection of one connection screen) is the only receiver
+// of its notifications and shows the messages it sends in the window.
+// Stopping a tunnel never waits for OpenVPN to end, and OpenVPN outlives the
+// controller and the client.
 class TunnelController : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString progressText READ progressText NOTIFY progressTextChanged)
 
 public:
-    TunnelController(SessionStore *session, MessageBar *messageBar, QObject *parent = nullptr);
+    // `processes` and `session` must outlive the controller.
+    TunnelController(OpenVpnProcesses &processes, SessionStore &session, QObject *parent = nullptr);
     ~TunnelController() override;
 
     // Writes the ovpn file of the service, owner-only, after checking that the
@@ -47,7 +48,7 @@ public:
     // Starts ending every OpenVPN process the user may end (not only the
     // client's), without waiting for them, and deletes the credentials file.
     // False when the kill command could not be started (the reason is on the console).
-    static bool killOpenVpn();
+    bool killOpenVpn();
 
     // Hands `done` whether any OpenVPN process runs, whoever started it;
     // nullopt when the check could not be run.
@@ -71,6 +72,10 @@ signals:
     // state (it follows *stopped*, or a stop's *stopped*).
     void runFailed();
     void progressTextChanged();
+    // A message for the user, shown for the usual 4 seconds.
+    void message(const QString &text);
+    // The message on screen is to go (before "Connected to VPN." replaces it).
+    void messageCleared();
 
 private:
     void launch(qint64 serviceId);
@@ -82,8 +87,8 @@ private:
     void forgetConnection();
     void appendProgress(const QString &text);
 
-    SessionStore *m_session;
-    QPointer<MessageBar> m_messageBar;
+    OpenVpnProcesses &m_processes;
+    SessionStore &m_session;
     // The run started last (the current run); kept after a stop.
     QPointer<OpenVpnRun> m_processHandle;
     QString m_progressText;

@@ -25,6 +25,7 @@ void Screen::discard()
     m_active = false;
     for (QTimer *timer : findChildren<QTimer *>())
         timer->stop();
+    end();
     if (m_view)
         m_view->deleteLater();
     deleteLater();

@@ -58,6 +58,10 @@ public:
 protected:
     AppContext &context() const { return m_context; }
 
+    // Called once when the entry leaves the history, after isActive() turned
+    // false: a screen ends here what would go on without it.
+    virtual void end() {}
+
     // Runs `then` with the session store once it is loaded, after the current
     // handler, unless the screen has ended by then.
     void withSession(std::function<void(SessionStore &)> then);

@@ -1,3 +1,4 @@
+#include "files/clienttempfolder.h"
 #include "app/singleinstance.h"
 
 #include <QSignalSpy>
@@ -12,13 +13,13 @@ private slots:
     void aLaterStartAsksTheRunningClientToShow()
     {
         QTemporaryDir runtime;
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        const ClientTempFolder temp(runtime.path());
 
-        SingleInstance running;
+        SingleInstance running(temp);
         QVERIFY(running.claim());
         QSignalSpy shown(&running, &SingleInstance::showRequested);
 
-        SingleInstance later;
+        SingleInstance later(temp);
         QVERIFY(!later.claim());
         QTRY_COMPARE(shown.count(), 1);
     }
@@ -26,7 +27,7 @@ private slots:
     void aLockLeftByAnEndedRunDoesNotBlockTheStart()
     {
         QTemporaryDir runtime;
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        const ClientTempFolder temp(runtime.path());
         QVERIFY(QDir().mkpath(runtime.filePath(QStringLiteral("tavrinvpn"))));
         QFile::setPermissions(runtime.filePath(QStringLiteral("tavrinvpn")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -39,11 +40,11 @@ private slots:
         QVERIFY(socket.open(QIODevice::WriteOnly));
         socket.close();
 
-        SingleInstance instance;
+        SingleInstance instance(temp);
         QVERIFY(instance.claim());
         // It took over: a later start reaches it.
         QSignalSpy shown(&instance, &SingleInstance::showRequested);
-        SingleInstance later;
+        SingleInstance later(temp);
         QVERIFY(!later.claim());
         QTRY_COMPARE(shown.count(), 1);
     }

@@ -1,4 +1,4 @@
-#include "app/clienttempfolder.h"
+#include "files/clienttempfolder.h"
 #include "app/startupregistration.h"
 
 #include "testsupport.h"
@@ -79,13 +79,16 @@ private slots:
     void temporaryFolderIsPrivate()
     {
         QTemporaryDir runtime;
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        const QString folder = ClientTempFolder::path();
+        const ClientTempFolder temp(runtime.path());
+        const QString folder = temp.path();
         QCOMPARE(folder, runtime.filePath(QStringLiteral("tavrinvpn")));
         QCOMPARE(QFileInfo(folder).permissions() & 0x0077, QFile::Permissions());
-        QCOMPARE(ClientTempFolder::filePath(QStringLiteral("tray_icon.ico")),
-                 runtime.filePath(QStringLiteral("tavrinvpn/tray_icon.ico")));
+        QCOMPARE(temp.filePath(QStringLiteral("tray_icon.ico")), runtime.filePath(QStringLiteral("tavrinvpn/tray_icon.ico")));
 
+        // A folder that vanished (a cleaned runtime folder) is made again.
+        QVERIFY(QDir(folder).removeRecursively());
+        QCOMPARE(temp.path(), folder);
+        QVERIFY(QFileInfo(folder).isDir());
     }
 
     void accessForOthersLeftByAnEarlierRunIsTakenAway()
@@ -94,9 +97,8 @@ private slots:
         const QByteArray folder = QFile::encodeName(runtime.filePath(QStringLiteral("tavrinvpn")));
         QVERIFY(::mkdir(folder.constData(), 0755) == 0);
         QVERIFY(::chmod(folder.constData(), 0755) == 0);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
 
-        QCOMPARE(QFile::encodeName(ClientTempFolder::path()), folder);
+        QCOMPARE(QFile::encodeName(ClientTempFolder(runtime.path()).path()), folder);
         struct stat info {};
         QVERIFY(::stat(folder.constData(), &info) == 0);
         QCOMPARE(info.st_mode & 0777, 0700u);
@@ -107,9 +109,9 @@ private slots:
         QTemporaryDir runtime;
         QTemporaryDir elsewhere;
         QVERIFY(QFile::link(elsewhere.path(), runtime.filePath(QStringLiteral("tavrinvpn"))));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        QVERIFY(ClientTempFolder::path().isEmpty());
-        QVERIFY(ClientTempFolder::filePath(QStringLiteral("auth.txt")).isEmpty());
+        const ClientTempFolder temp(runtime.path());
+        QVERIFY(temp.path().isEmpty());
+        QVERIFY(temp.filePath(QStringLiteral("auth.txt")).isEmpty());
     }
 };
 

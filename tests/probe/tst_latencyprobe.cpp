@@ -2,6 +2,7 @@
 #include "probe/pingoutput.h"
 #include "probe/pingrun.h"
 #include "probe/windowspingoutput.h"
+#include "testsupport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -48,8 +49,6 @@ class LatencyProbeTest : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { qunsetenv("TAVRINVPN_PING_PROGRAM"); }
-
     void outputLine_data();
     void outputLine();
     void runEvents_data();
@@ -64,6 +63,7 @@ private:
     // Writes a shell script that stands in for the ping program; `body` sees
     // the pinged address as $addr.
     void useStandIn(const QByteArray &body);
+    QString standIn() const { return m_dir.filePath(QStringLiteral("ping")); }
 
     QTemporaryDir m_dir;
 };
@@ -71,14 +71,8 @@ private:
 void LatencyProbeTest::useStandIn(const QByteArray &body)
 {
     QVERIFY(m_dir.isValid());
-    const QString path = m_dir.filePath(QStringLiteral("ping"));
-    QFile script(path);
-    QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    script.write("#!/bin/sh\nfor addr; do :; done\necho \"$$\" > \"" + QFile::encodeName(m_dir.path())
-                 + "/pid\"\n" + body + "\n");
-    script.close();
-    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    qputenv("TAVRINVPN_PING_PROGRAM", QFile::encodeName(path));
+    QVERIFY(writeScript(standIn(), "#!/bin/sh\nfor addr; do :; done\necho \"$$\" > \"" + QFile::encodeName(m_dir.path())
+                                       + "/pid\"\n" + body + "\n"));
 }
 
 void LatencyProbeTest::outputLine_data()
@@ -158,7 +152,7 @@ void LatencyProbeTest::runEvents()
     QFETCH(QStringList, events);
     useStandIn(script);
 
-    PingRun run(QStringLiteral("127.0.0.1"));
+    PingRun run(standIn(), QStringLiteral("127.0.0.1"));
     QStringList seen;
     connect(&run, &PingRun::event, this, [&seen](const PingEvent &event) { seen.append(describe(event)); });
     QSignalSpy finished(&run, &PingRun::finished);
@@ -196,8 +190,8 @@ void LatencyProbeTest::qualityProbe()
 
     QObject receiver;
     QStringList results;
-    LatencyProbe().qualityProbe(QStringLiteral("127.0.0.1"), &receiver,
-                                [&results](const QString &result) { results.append(result); });
+    LatencyProbe(standIn()).qualityProbe(QStringLiteral("127.0.0.1"), &receiver,
+                                         [&results](const QString &result) { results.append(result); });
     QTRY_COMPARE(results, QStringList{quality});
 
     // The program is ended after the first event.
@@ -244,7 +238,7 @@ void LatencyProbeTest::sweepSortsEveryAnswerOfAllServers()
 
     QObject receiver;
     QList<QJsonArray> updates;
-    QVERIFY(LatencyProbe().smartLocationSweep(QJsonArray{a, b}, &receiver,
+    QVERIFY(LatencyProbe(standIn()).smartLocationSweep(QJsonArray{a, b}, &receiver,
                                               [&updates](const QJsonArray &list) { updates.append(list); }));
 
     // The placeholder is there before any run has ended.

@@ -1,7 +1,6 @@
 #include "scriptedhttpserver.h"
 #include "testsupport.h"
 
-#include "app/clienttempfolder.h"
 #include "screens/login/loginscreen.h"
 #include "screens/login/sessionstoragestep.h"
 #include "screens/screenfactory.h"
@@ -11,11 +10,6 @@
 #include <QtTest>
 
 namespace {
-
-QString key(const char *name)
-{
-    return QString::fromLatin1(name);
-}
 
 const QByteArray signedIn = R"({"success":true,"access_token":"tok-123","user":{"id":42,"email":"one@demo.test"}})";
 
@@ -27,7 +21,6 @@ class LoginScreenTest : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_runtime;
     std::unique_ptr<ScriptedHttpServer> m_backend;
     std::unique_ptr<TestServices> m_services;
 
@@ -51,7 +44,6 @@ private:
 private slots:
     void init()
     {
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
         m_backend = std::make_unique<ScriptedHttpServer>();
         m_backend->answerWith([](const ScriptedHttpServer::Request &request) {
             if (request.target.endsWith("/getsocialloginurl"))
@@ -169,12 +161,12 @@ private slots:
         QCOMPARE(login->email(), QStringLiteral("one@demo.test"));
         QCOMPARE(login->password(), QStringLiteral("wrong"));
         QCOMPARE(m_services->navigation.top(), login);
-        QVERIFY(!m_services->session.contains(key(SessionKey::accessToken)));
+        QVERIFY(!m_services->session.contains(SessionKey::accessToken));
     }
 
     void storesTheSessionAndClearsLeftoverConfigurations()
     {
-        const QDir temp(ClientTempFolder::path());
+        const QDir temp(m_services->client.tempFolder().path());
         const auto touch = [](const QString &path) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -188,10 +180,10 @@ private slots:
         touch(temp.filePath(QStringLiteral("sub/deep.ovpn")));
 
         m_services->seed([](SessionStore &store) {
-            store.setText(key(SessionKey::email), QStringLiteral("old@demo.test"));
-            store.setInteger(key(SessionKey::serverId), 9);
-            store.setText(key(SessionKey::serviceId), QStringLiteral("57"));
-            store.setFlag(key(SessionKey::darkMode), true);
+            store.set(SessionKey::email, QStringLiteral("old@demo.test"));
+            store.set(SessionKey::serverId, 9);
+            store.set(SessionKey::serviceId, QStringLiteral("57"));
+            store.set(SessionKey::darkMode, true);
         });
         LoginScreen *login = openLogin();
         login->setEmail(QStringLiteral("one@demo.test"));
@@ -210,14 +202,14 @@ private slots:
             QVERIFY2(QFileInfo::exists(temp.filePath(QString::fromLatin1(stays))), stays);
 
         SessionStore &store = m_services->session;
-        QCOMPARE(store.text(key(SessionKey::accessToken)), QStringLiteral("tok-123"));
-        QCOMPARE(store.text(key(SessionKey::email)), QStringLiteral("one@demo.test"));
-        QCOMPARE(store.text(key(SessionKey::userId)), QStringLiteral("42"));
-        QCOMPARE(store.integer(key(SessionKey::firstTimeLogin)), 1);
+        QCOMPARE(store.value(SessionKey::accessToken), QStringLiteral("tok-123"));
+        QCOMPARE(store.value(SessionKey::email), QStringLiteral("one@demo.test"));
+        QCOMPARE(store.value(SessionKey::userId), QStringLiteral("42"));
+        QCOMPARE(store.value(SessionKey::firstTimeLogin), 1);
         // The service and server chosen last, and the theme, are kept.
-        QCOMPARE(store.text(key(SessionKey::serviceId)), QStringLiteral("57"));
-        QCOMPARE(store.integer(key(SessionKey::serverId)), 9);
-        QCOMPARE(store.flag(key(SessionKey::darkMode)), true);
+        QCOMPARE(store.value(SessionKey::serviceId), QStringLiteral("57"));
+        QCOMPARE(store.value(SessionKey::serverId), 9);
+        QCOMPARE(store.value(SessionKey::darkMode), true);
         // The sign-in screen stays beneath the next one.
         QCOMPARE(m_services->navigation.at(0), login);
         QCOMPARE(m_services->navigation.top()->kind(), Screen::Kind::Vpn);
@@ -246,9 +238,9 @@ private slots:
         QFETCH(QVariant, argument);
         m_services->seed([&](SessionStore &store) {
             if (isConnected.isValid())
-                store.setInteger(key(SessionKey::isConnected), isConnected.toLongLong());
+                store.set(SessionKey::isConnected, isConnected.toLongLong());
             if (serviceId.isValid())
-                store.setText(key(SessionKey::serviceId), serviceId.toString());
+                store.set(SessionKey::serviceId, serviceId.toString());
         });
         LoginScreen *login = openLogin();
         login->setEmail(QStringLiteral("one@demo.test"));
@@ -257,7 +249,7 @@ private slots:
         QTRY_COMPARE(m_services->navigation.depth(), 2);
         QCOMPARE(m_services->navigation.top()->kind(), next);
         QCOMPARE(m_services->navigation.top()->argument(), argument);
-        QCOMPARE(m_services->session.integer(key(SessionKey::isConnected)).has_value(), isConnected.isValid());
+        QCOMPARE(m_services->session.value(SessionKey::isConnected).has_value(), isConnected.isValid());
     }
 
     void eachPressIsItsOwnSignIn()

@@ -86,6 +86,7 @@ private slots:
     void pendingSwitchAtStart_data();
     void pendingSwitchAtStart();
     void failedReconnectAfterRestoreShowsDisconnected();
+    void pendingSwitchOverARunningTunnel();
     void noUsableServerShowsNoLocation();
     void noServiceToLoadLeadsBack();
     void runningTunnelIsRestored();
@@ -97,17 +98,16 @@ private:
     ServiceDetailScreen *open(const QVariant &argument = QVariant::fromValue<qint64>(57));
     void seedSignedIn(const std::function<void(SessionStore &)> &more = {});
     void useStandIn(const QByteArray &script);
+    // Where the screen finds its openvpn program.
+    QString standIn() const;
 
-    std::unique_ptr<TestProfile> m_profile;
     std::unique_ptr<ScriptedHttpServer> m_backend;
     std::unique_ptr<TestServices> m_services;
-    QTemporaryDir m_install;
     QStringList m_bars;
 };
 
 void ServiceDetailScreenTest::init()
 {
-    m_profile = std::make_unique<TestProfile>();
     m_backend = std::make_unique<ScriptedHttpServer>();
     m_services = std::make_unique<TestServices>(nullptr, "BASEURL=https://127.0.0.1:9\nBASEURL_API="
                                                              + m_backend->baseUrl() + "/api\n");
@@ -116,7 +116,6 @@ void ServiceDetailScreenTest::init()
         if (m_services->messageBar.isShown())
             m_bars.append(m_services->messageBar.text());
     });
-    qputenv("TAVRINVPN_INSTALL_DIR", QFile::encodeName(m_install.path()));
 }
 
 void ServiceDetailScreenTest::cleanup()
@@ -124,9 +123,6 @@ void ServiceDetailScreenTest::cleanup()
     QProcess::execute(QStringLiteral("pkill"), {QStringLiteral("-x"), QStringLiteral("openvpn")});
     m_services.reset();
     m_backend.reset();
-    m_profile.reset();
-    QFile::remove(m_install.filePath(QStringLiteral("openvpn")));
-    qunsetenv("TAVRINVPN_INSTALL_DIR");
 }
 
 ServiceDetailScreen *ServiceDetailScreenTest::open(const QVariant &argument)
@@ -138,9 +134,9 @@ ServiceDetailScreen *ServiceDetailScreenTest::open(const QVariant &argument)
 void ServiceDetailScreenTest::seedSignedIn(const std::function<void(SessionStore &)> &more)
 {
     m_services->seed([&](SessionStore &store) {
-        store.setText(QStringLiteral("accesstoken"), QStringLiteral("t0k3n"));
-        store.setText(QStringLiteral("userid"), QStringLiteral("7"));
-        store.setText(QStringLiteral("serviceid"), QStringLiteral("57"));
+        store.set(SessionKey::accessToken, QStringLiteral("t0k3n"));
+        store.set(SessionKey::userId, QStringLiteral("7"));
+        store.set(SessionKey::serviceId, QStringLiteral("57"));
         if (more)
             more(store);
     });
@@ -148,11 +144,12 @@ void ServiceDetailScreenTest::seedSignedIn(const std::function<void(SessionStore
 
 void ServiceDetailScreenTest::useStandIn(const QByteArray &script)
 {
-    QFile program(m_install.filePath(QStringLiteral("openvpn")));
-    QVERIFY(program.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    program.write(script);
-    program.close();
-    QVERIFY(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(writeScript(standIn(), script));
+}
+
+QString ServiceDetailScreenTest::standIn() const
+{
+    return QDir(m_services->installFolder()).filePath(QStringLiteral("openvpn"));
 }
 
 void ServiceDetailScreenTest::elapsedDisplay_data()
@@ -173,7 +170,7 @@ void ServiceDetailScreenTest::elapsedDisplay()
 {
     QFETCH(qint64, seconds);
     QFETCH(QString, shown);
-    QCOMPARE(ServiceDetailScreen::formatElapsed(seconds), shown);
+    QCOMPARE(ConnectionClock::format(seconds), shown);
 }
 
 void ServiceDetailScreenTest::loadChoosesServer_data()
@@ -214,21 +211,21 @@ void ServiceDetailScreenTest::loadChoosesServer()
     m_backend->answerWith(detail(servers));
     seedSignedIn([&](SessionStore &store) {
         if (storedServerId.isValid())
-            store.setInteger(QStringLiteral("serverid"), storedServerId.toLongLong());
+            store.set(SessionKey::serverId, storedServerId.toLongLong());
         if (previousServerId.isValid())
-            store.setInteger(QStringLiteral("previousserverid"), previousServerId.toLongLong());
+            store.set(SessionKey::previousServerId, previousServerId.toLongLong());
     });
 
     ServiceDetailScreen *screen = open();
-    QTRY_VERIFY(!screen->servers().isEmpty());
+    QTRY_VERIFY(!screen->connection().servers().isEmpty());
     QVERIFY(!screen->isLoading());
     QList<int> ids;
-    for (const QJsonValue &entry : screen->servers())
+    for (const QJsonValue &entry : screen->connection().servers())
         ids.append(entry.toObject().value("id").toInt());
     QCOMPARE(ids, shownIds);
-    QCOMPARE(screen->currentServerIndex(), current);
-    QCOMPARE(screen->recentServerIndex(), recent);
-    QCOMPARE(m_services->session.integer(QStringLiteral("serverid")), std::optional<qint64>(serverIdAfter));
+    QCOMPARE(screen->connection().currentServerIndex(), current);
+    QCOMPARE(screen->connection().recentServerIndex(), recent);
+    QCOMPARE(m_services->session.value(SessionKey::serverId), std::optional<qint64>(serverIdAfter));
     QCOMPARE(screen->currentTile().value("title").toString(), QStringLiteral("Server %1").arg(shownIds.at(current)));
     QCOMPARE(screen->currentTile().value("flag").toString(),
              QStringLiteral("https://127.0.0.1:9/flags/%1.svg").arg(shownIds.at(current)));
@@ -240,7 +237,7 @@ void ServiceDetailScreenTest::loadChoosesServer()
     QCOMPARE(request.header("Accept"), QByteArray("application/json"));
 
     // The chosen server's configuration is the service's ovpn file.
-    QFile ovpn(m_profile->filePath(QStringLiteral("tavrinvpn/57.ovpn")));
+    QFile ovpn(m_services->tempFilePath(QStringLiteral("57.ovpn")));
     QVERIFY(ovpn.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(ovpn.readAll()),
              QStringLiteral("client\ndev null\nremote 127.0.0.%1 1194\n").arg(shownIds.at(current)));
@@ -248,7 +245,7 @@ void ServiceDetailScreenTest::loadChoosesServer()
     // The sweep pings every usable server; its fastest one becomes the Smart Location.
     const auto sweptIds = [screen] {
         QList<int> swept;
-        for (const QJsonValue &record : screen->smartLocations()) {
+        for (const QJsonValue &record : screen->connection().smartLocations()) {
             if (!swept.contains(record.toObject().value("id").toInt()))
                 swept.append(record.toObject().value("id").toInt());
         }
@@ -256,7 +253,7 @@ void ServiceDetailScreenTest::loadChoosesServer()
         return swept;
     };
     QTRY_COMPARE(sweptIds(), shownIds);
-    const QJsonObject fastest = screen->smartLocations().first().toObject();
+    const QJsonObject fastest = screen->connection().smartLocations().first().toObject();
     QVERIFY(fastest.value("time").toInt() < 9999);
     QCOMPARE(screen->smartTile().value("title").toString(), fastest.value("server_name").toString());
     QCOMPARE(screen->smartTile().value("subtitle").toString(), fastest.value("ip").toString());
@@ -279,18 +276,18 @@ void ServiceDetailScreenTest::connectionLimit()
     QFETCH(bool, limited);
     m_backend->answerWith(detail(threeServers(), online, maximum));
     seedSignedIn([](SessionStore &store) {
-        store.setInteger(QStringLiteral("isconnected"), 1);
-        store.setInteger(QStringLiteral("clickfromsever"), 1);
+        store.set(SessionKey::isConnected, 1);
+        store.set(SessionKey::clickFromServer, 1);
     });
 
     ServiceDetailScreen *screen = open();
-    QTRY_VERIFY(!screen->servers().isEmpty());
-    QTRY_COMPARE(m_bars.contains(QString::fromLatin1(ServiceDetailScreen::connectionLimitMessage)), limited);
+    QTRY_VERIFY(!screen->connection().servers().isEmpty());
+    QTRY_COMPARE(m_bars.contains(QString::fromLatin1(ServiceConnection::connectionLimitMessage)), limited);
     if (limited) {
         QVERIFY(!screen->isConnecting() && !screen->isSwitching() && !screen->isConnected() && !screen->isLoading());
-        QVERIFY(!m_services->session.contains(QStringLiteral("isconnected")));
+        QVERIFY(!m_services->session.contains(SessionKey::isConnected));
         // The switch stays pending for a later load.
-        QVERIFY(m_services->session.contains(QStringLiteral("clickfromsever")));
+        QVERIFY(m_services->session.contains(SessionKey::clickFromServer));
     } else {
         // No limit: the pending switch goes on (the tunnel is stopped first).
         QVERIFY(screen->isSwitching());
@@ -319,8 +316,8 @@ void ServiceDetailScreenTest::refusedAnswers()
         return request.target.contains("getservice") ? refusal(message) : ScriptedHttpServer::json(R"({"success":true})");
     });
     seedSignedIn([](SessionStore &store) {
-        store.setInteger(QStringLiteral("serverid"), 12);
-        store.setInteger(QStringLiteral("isconnected"), 1);
+        store.set(SessionKey::serverId, 12);
+        store.set(SessionKey::isConnected, 1);
     });
 
     ServiceDetailScreen *screen = open();
@@ -331,8 +328,10 @@ void ServiceDetailScreenTest::refusedAnswers()
     QCOMPARE(serviceRequests, 1);
     QCOMPARE(m_bars, barShown ? QStringList{message} : QStringList{});
     const SessionStore &store = m_services->session;
-    for (const char *key : {"accesstoken", "serverid", "serviceid", "isconnected"})
-        QCOMPARE(store.contains(QString::fromLatin1(key)), !signedOut);
+    QCOMPARE(store.contains(SessionKey::accessToken), !signedOut);
+    QCOMPARE(store.contains(SessionKey::serverId), !signedOut);
+    QCOMPARE(store.contains(SessionKey::serviceId), !signedOut);
+    QCOMPARE(store.contains(SessionKey::isConnected), !signedOut);
     QCOMPARE(m_services->navigation.depth(), 1);
     QCOMPARE(m_services->navigation.top()->kind(), signedOut ? Screen::Kind::Login : Screen::Kind::ServiceDetail);
 }
@@ -346,7 +345,7 @@ void ServiceDetailScreenTest::failedLoadIsTriedOnceMore()
     });
     seedSignedIn();
     ServiceDetailScreen *screen = open();
-    QTRY_COMPARE(screen->servers().size(), 3);
+    QTRY_COMPARE(screen->connection().servers().size(), 3);
     QCOMPARE(asked, 2);
     QVERIFY(m_bars.isEmpty());
     QCOMPARE(screen->problemText(), QString());
@@ -354,7 +353,7 @@ void ServiceDetailScreenTest::failedLoadIsTriedOnceMore()
     // Both attempts fail: the user learns it and can try again from the screen.
     m_backend->answerWith(Answer{200, "application/json", {}, Answer::Kind::Close});
     screen->retryLoad();
-    QTRY_COMPARE(m_bars, QStringList{QString::fromLatin1(ServiceDetailScreen::loadFailedMessage)});
+    QTRY_COMPARE(m_bars, QStringList{QString::fromLatin1(ServiceConnection::loadFailedMessage)});
     QCOMPARE(asked, 2);
     QCOMPARE(m_backend->requests().size(), 4);
     QVERIFY(screen->canRetry());
@@ -374,7 +373,7 @@ void ServiceDetailScreenTest::refusedConfigurationFailsTheLoad()
     QVERIFY2(m_bars.first().startsWith(QStringLiteral("This server's configuration was refused")),
              qPrintable(m_bars.first()));
     QCOMPARE(screen->problemText(), m_bars.first());
-    QVERIFY(!QFile::exists(m_profile->filePath(QStringLiteral("tavrinvpn/57.ovpn"))));
+    QVERIFY(!QFile::exists(m_services->tempFilePath(QStringLiteral("57.ovpn"))));
 }
 
 void ServiceDetailScreenTest::signOutClosesWhatIsAbove()
@@ -382,7 +381,7 @@ void ServiceDetailScreenTest::signOutClosesWhatIsAbove()
     m_backend->answerWith(detail(threeServers()));
     seedSignedIn();
     ServiceDetailScreen *screen = open();
-    QTRY_VERIFY(!screen->servers().isEmpty());
+    QTRY_VERIFY(!screen->connection().servers().isEmpty());
     m_services->navigation.push(createScreen(m_services->context, Screen::Kind::Servers));
 
     // The session ends while another screen covers this one.
@@ -393,7 +392,7 @@ void ServiceDetailScreenTest::signOutClosesWhatIsAbove()
     screen->retryLoad();
     QTRY_COMPARE(m_services->navigation.top()->kind(), Screen::Kind::Login);
     QCOMPARE(m_services->navigation.depth(), 1);
-    QVERIFY(!m_services->session.contains(QStringLiteral("accesstoken")));
+    QVERIFY(!m_services->session.contains(SessionKey::accessToken));
 }
 
 void ServiceDetailScreenTest::pendingSwitchAtStart_data()
@@ -411,27 +410,27 @@ void ServiceDetailScreenTest::pendingSwitchAtStart()
     useStandIn(runningStandIn);
     m_backend->answerWith(detail(threeServers()));
     seedSignedIn([](SessionStore &store) {
-        store.setInteger(QStringLiteral("clickfromsever"), 1);
-        store.setInteger(QStringLiteral("serverid"), 13);
+        store.set(SessionKey::clickFromServer, 1);
+        store.set(SessionKey::serverId, 13);
     });
 
     ServiceDetailScreen *screen = open(openedWithId ? QVariant::fromValue<qint64>(57)
                                                     : QVariant::fromValue(QJsonObject{{"id", 57}}));
-    QTRY_VERIFY(!screen->servers().isEmpty());
-    QCOMPARE(screen->currentServerIndex(), 2);
+    QTRY_VERIFY(!screen->connection().servers().isEmpty());
+    QCOMPARE(screen->connection().currentServerIndex(), 2);
     QCOMPARE(screen->isSwitching(), switches);
-    const QString pleaseWait = QString::fromLatin1(ServiceDetailScreen::connectingPleaseWaitMessage);
+    const QString pleaseWait = QString::fromLatin1(ServiceConnection::connectingPleaseWaitMessage);
     QCOMPARE(m_bars, switches ? QStringList{pleaseWait} : QStringList{});
     if (switches) {
         QCOMPARE(m_services->messageBar.text(), pleaseWait);
         QCOMPARE(screen->statusText(), QStringLiteral("Connecting..."));
         // After the wait the tunnel starts and the switch is done.
-        QTRY_VERIFY_WITH_TIMEOUT(anyOpenVpnRuns(), ServiceDetailScreen::switchDelayMs + 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(anyOpenVpnRuns(), ServiceConnection::switchDelayMs + 2000);
         QVERIFY(!screen->isSwitching());
-        QTRY_VERIFY(!m_services->session.contains(QStringLiteral("clickfromsever")));
+        QTRY_VERIFY(!m_services->session.contains(SessionKey::clickFromServer));
     } else {
         QCOMPARE(screen->statusText(), QStringLiteral("Tap to Connect"));
-        QVERIFY(m_services->session.contains(QStringLiteral("clickfromsever")));
+        QVERIFY(m_services->session.contains(SessionKey::clickFromServer));
     }
 }
 
@@ -441,22 +440,73 @@ void ServiceDetailScreenTest::failedReconnectAfterRestoreShowsDisconnected()
     // the screen's tunnel it fails at once.
     useStandIn("#!/bin/sh\n[ $# -gt 0 ] && { echo 'Options error'; exit 1; }\nwhile :; do sleep 0.1; done\n");
     QProcess running;
-    running.start(m_install.filePath(QStringLiteral("openvpn")), {});
+    running.start(standIn(), {});
     QVERIFY(running.waitForStarted());
     m_backend->answerWith(detail(threeServers()));
-    seedSignedIn([](SessionStore &store) { store.setInteger(QStringLiteral("isclickfromlocation"), 1); });
+    seedSignedIn([](SessionStore &store) { store.set(SessionKey::isClickFromLocation, 1); });
 
     ServiceDetailScreen *screen = open();
     QTRY_VERIFY(screen->isConnected());
-    QTRY_VERIFY(!screen->servers().isEmpty());
+    QTRY_VERIFY(!screen->connection().servers().isEmpty());
     QTRY_COMPARE(running.state(), QProcess::NotRunning); // the switch stopped it
     QTRY_COMPARE_WITH_TIMEOUT(m_bars.contains(QStringLiteral(
                                   "Failed to connect to VPN: OpenVPN stopped before the tunnel came up.")),
-                              true, ServiceDetailScreen::switchDelayMs + 3000);
+                              true, ServiceConnection::switchDelayMs + 3000);
     QVERIFY(!screen->isConnected());
     QVERIFY(!screen->isConnecting());
     QCOMPARE(screen->statusText(), QStringLiteral("Tap to Connect"));
     QCOMPARE(screen->elapsedText(), QStringLiteral("00:00:00"));
+}
+
+// A switch asked for by the servers screen while an earlier tunnel still
+// runs: the screen counts that tunnel (its time, its ripple) and shows
+// "Connecting..." until the switch has stopped it and the new one is up.
+void ServiceDetailScreenTest::pendingSwitchOverARunningTunnel()
+{
+    // Without arguments: the tunnel found at the start; with them: the
+    // switch's new tunnel, which comes up.
+    useStandIn("#!/bin/sh\n[ $# -gt 0 ] && echo 'Initialization Sequence Completed'\nwhile :; do sleep 0.1; done\n");
+    QProcess running;
+    running.start(standIn(), {});
+    QVERIFY(running.waitForStarted());
+    m_backend->answerWith(detail(threeServers()));
+    seedSignedIn([](SessionStore &store) {
+        store.set(SessionKey::clickFromServer, 1);
+        store.set(SessionKey::serverId, 13);
+        store.set(SessionKey::duration, 125);
+    });
+
+    ServiceDetailScreen *screen = open();
+    const ServiceConnection &connection = screen->connection();
+    // What the screen showed at each change of the tunnel's state.
+    using State = ServiceConnection::State;
+    QList<State> states;
+    QStringList shown;
+    QStringList times;
+    connect(&connection, &ServiceConnection::stateChanged, this, [&] {
+        states.append(connection.state());
+        shown.append(QStringLiteral("%1 ripple %2").arg(screen->statusText()).arg(screen->rippleStartRadius()));
+    });
+    connect(screen, &ServiceDetailScreen::elapsedChanged, this, [&] { times.append(screen->elapsedText()); });
+
+    // Counted on from the stored time while "Connecting..." shows; then the
+    // load carries the switch out: the found tunnel is stopped, its time with it.
+    QTRY_COMPARE(running.state(), QProcess::NotRunning);
+    QCOMPARE(states, QList<State>({State::Connecting, State::Reconnecting, State::Connected}));
+    QCOMPARE(shown, QStringList({"Connecting... ripple 0", "Connecting... ripple 100", "Connecting... ripple 100"}));
+    QCOMPARE(times, QStringList({"00:02:05", "00:00:00"}));
+    QVERIFY(screen->isSwitching());
+    screen->tapRecentLocation(); // inert while the switch is pending
+    QCOMPARE(m_backend->requests().size(), 1);
+
+    // Five seconds later the new server's tunnel comes up and is timed from zero.
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isSwitching() && !screen->isConnecting(), ServiceConnection::switchDelayMs + 3000);
+    QCOMPARE(states.mid(3), QList<State>({State::Reconnecting, State::Connected}));
+    QCOMPARE(screen->statusText(), QStringLiteral("Tap to Disconnect"));
+    QTRY_COMPARE(m_services->session.value(SessionKey::isConnected), std::optional<qint64>(1));
+    QCOMPARE(m_services->session.value(SessionKey::previousServerId), std::optional<qint64>(13));
+    QVERIFY(!m_services->session.contains(SessionKey::clickFromServer));
+    QTRY_COMPARE(screen->elapsedText(), QStringLiteral("00:00:01"));
 }
 
 void ServiceDetailScreenTest::noUsableServerShowsNoLocation()
@@ -464,7 +514,7 @@ void ServiceDetailScreenTest::noUsableServerShowsNoLocation()
     m_backend->answerWith(detail(QJsonArray{server(11, "Offline"), server(12, "Online", "Disabled")}));
     seedSignedIn();
     ServiceDetailScreen *screen = open();
-    QTRY_COMPARE(m_bars, QStringList{QString::fromLatin1(ServiceDetailScreen::loadFailedMessage)});
+    QTRY_COMPARE(m_bars, QStringList{QString::fromLatin1(ServiceConnection::loadFailedMessage)});
     QCOMPARE(m_backend->requests().size(), 2);
     for (const QVariantMap &tile : {screen->currentTile(), screen->recentTile(), screen->smartTile()}) {
         QCOMPARE(tile.value("image").toString(), QStringLiteral("qrc:/assets/nolocation.png"));
@@ -477,7 +527,7 @@ void ServiceDetailScreenTest::noUsableServerShowsNoLocation()
                "while :; do sleep 0.1; done\n");
     screen->tapConnectButton();
     QTRY_COMPARE(screen->statusText(), QStringLiteral("Connecting..."));
-    QFile credentials(m_install.filePath(QStringLiteral("openvpn.credentials")));
+    QFile credentials(standIn() + QStringLiteral(".credentials"));
     QTRY_VERIFY(credentials.exists());
     QVERIFY(credentials.open(QIODevice::ReadOnly));
     QCOMPARE(credentials.readAll(), QByteArray("one-57\nvpn-pass-57"));
@@ -500,10 +550,10 @@ void ServiceDetailScreenTest::runningTunnelIsRestored()
     // Some OpenVPN runs (here: one the client did not start).
     useStandIn(runningStandIn);
     QProcess running;
-    running.start(m_install.filePath(QStringLiteral("openvpn")), {});
+    running.start(standIn(), {});
     QVERIFY(running.waitForStarted());
     m_backend->answerWith(detail(threeServers()));
-    seedSignedIn([](SessionStore &store) { store.setInteger(QStringLiteral("duration"), 125); });
+    seedSignedIn([](SessionStore &store) { store.set(SessionKey::duration, 125); });
     ConsoleCapture console;
 
     ServiceDetailScreen *screen = open();
@@ -512,19 +562,19 @@ void ServiceDetailScreenTest::runningTunnelIsRestored()
     QCOMPARE(screen->statusText(), QStringLiteral("Tap to Disconnect"));
     QVERIFY(console.contains(QStringLiteral("already connected: true")));
     QTRY_COMPARE(screen->elapsedText(), QStringLiteral("00:02:06"));
-    QTRY_COMPARE(m_services->session.integer(QStringLiteral("duration")), std::optional<qint64>(126));
+    QTRY_COMPARE(m_services->session.value(SessionKey::duration), std::optional<qint64>(126));
 
     // Disconnect: the time stops and `duration` goes.
     screen->tapConnectButton();
     QVERIFY(!screen->isConnected());
     QCOMPARE(screen->elapsedText(), QStringLiteral("00:00:00"));
-    QVERIFY(!screen->isTimerRunning());
-    QTRY_VERIFY(!m_services->session.contains(QStringLiteral("duration")));
+    QVERIFY(!screen->connection().clock().isTiming());
+    QTRY_VERIFY(!m_services->session.contains(SessionKey::duration));
     QTRY_COMPARE(running.state(), QProcess::NotRunning);
 
     // A close request from the stopped value stores 0; the display stays at zero.
     screen->onWindowClose();
-    QTRY_COMPARE(m_services->session.integer(QStringLiteral("duration")), std::optional<qint64>(0));
+    QTRY_COMPARE(m_services->session.value(SessionKey::duration), std::optional<qint64>(0));
     QCOMPARE(screen->elapsedText(), QStringLiteral("00:00:00"));
 }
 
@@ -533,13 +583,13 @@ void ServiceDetailScreenTest::closeRequestsMoveTheTimeOn()
     m_backend->answerWith(detail(threeServers()));
     seedSignedIn();
     ServiceDetailScreen *screen = open();
-    QTRY_VERIFY(!screen->servers().isEmpty());
+    QTRY_VERIFY(!screen->connection().servers().isEmpty());
 
     // Disconnected, each close request still moves the time on by a second and stores it.
     screen->onWindowClose();
-    QTRY_COMPARE(m_services->session.integer(QStringLiteral("duration")), std::optional<qint64>(1));
+    QTRY_COMPARE(m_services->session.value(SessionKey::duration), std::optional<qint64>(1));
     screen->onWindowClose();
-    QTRY_COMPARE(m_services->session.integer(QStringLiteral("duration")), std::optional<qint64>(2));
+    QTRY_COMPARE(m_services->session.value(SessionKey::duration), std::optional<qint64>(2));
     QCOMPARE(screen->elapsedText(), QStringLiteral("00:00:02"));
 }
 
@@ -549,39 +599,39 @@ void ServiceDetailScreenTest::tapWhileConnecting()
     m_backend->answerWith(detail(threeServers()));
     seedSignedIn();
     ServiceDetailScreen *screen = open();
-    QTRY_VERIFY(!screen->servers().isEmpty());
+    QTRY_VERIFY(!screen->connection().servers().isEmpty());
 
     screen->tapConnectButton();
     QVERIFY(screen->isConnecting());
     QCOMPARE(screen->statusText(), QStringLiteral("Connecting..."));
     screen->tapConnectButton();
-    QCOMPARE(m_bars, QStringList{QString::fromLatin1(ServiceDetailScreen::alreadyConnectingMessage)});
+    QCOMPARE(m_bars, QStringList{QString::fromLatin1(ServiceConnection::alreadyConnectingMessage)});
 }
 
 void ServiceDetailScreenTest::switchOfAClosedScreenStaysPending()
 {
     useStandIn(runningStandIn);
     m_backend->answerWith(detail(threeServers()));
-    seedSignedIn([](SessionStore &store) { store.setInteger(QStringLiteral("previousserverid"), 12); });
+    seedSignedIn([](SessionStore &store) { store.set(SessionKey::previousServerId, 12); });
     ServiceDetailScreen *screen = open();
-    QTRY_COMPARE(screen->recentServerIndex(), 1);
+    QTRY_COMPARE(screen->connection().recentServerIndex(), 1);
     QTRY_VERIFY(!screen->isLoading());
 
     screen->tapRecentLocation();
     QVERIFY(screen->isSwitching());
     QCOMPARE(screen->statusText(), QStringLiteral("Connecting..."));
-    QTRY_COMPARE(m_services->session.integer(QStringLiteral("clickfromsever")), std::optional<qint64>(1));
-    QCOMPARE(m_services->session.integer(QStringLiteral("isclickfromlocation")), std::optional<qint64>(1));
-    QCOMPARE(m_services->session.integer(QStringLiteral("serverid")), std::optional<qint64>(12));
+    QTRY_COMPARE(m_services->session.value(SessionKey::clickFromServer), std::optional<qint64>(1));
+    QCOMPARE(m_services->session.value(SessionKey::isClickFromLocation), std::optional<qint64>(1));
+    QCOMPARE(m_services->session.value(SessionKey::serverId), std::optional<qint64>(12));
     QTRY_COMPARE(m_backend->requests().size(), 2);
     QTRY_VERIFY(!screen->isLoading());
 
     // The screen goes during the 5-second wait: no tunnel starts and the keys stay.
     m_services->navigation.replace(createScreen(m_services->context, Screen::Kind::Vpn));
-    QTest::qWait(ServiceDetailScreen::switchDelayMs + 500);
+    QTest::qWait(ServiceConnection::switchDelayMs + 500);
     QVERIFY(!anyOpenVpnRuns());
-    QCOMPARE(m_services->session.integer(QStringLiteral("clickfromsever")), std::optional<qint64>(1));
-    QCOMPARE(m_services->session.integer(QStringLiteral("isclickfromlocation")), std::optional<qint64>(1));
+    QCOMPARE(m_services->session.value(SessionKey::clickFromServer), std::optional<qint64>(1));
+    QCOMPARE(m_services->session.value(SessionKey::isClickFromLocation), std::optional<qint64>(1));
 }
 
 QTEST_MAIN(ServiceDetailScreenTest)

@@ -34,7 +34,6 @@ private:
     LoopbackProvider m_provider;
     QString m_token;
     QString m_userId;
-    std::unique_ptr<TestProfile> m_profile;
     std::unique_ptr<TestServices> m_services;
     QStringList m_bars;
 };
@@ -58,7 +57,6 @@ void ServiceDetailTunnelTest::initTestCase()
 
 void ServiceDetailTunnelTest::init()
 {
-    m_profile = std::make_unique<TestProfile>();
     m_services = std::make_unique<TestServices>(
         nullptr, "BASEURL=https://127.0.0.1:9\nBASEURL_API=" + m_provider.simulation.apiAddress().toString().toUtf8() + '\n');
     m_bars.clear();
@@ -67,9 +65,9 @@ void ServiceDetailTunnelTest::init()
             m_bars.append(m_services->messageBar.text());
     });
     m_services->seed([this](SessionStore &store) {
-        store.setText(QStringLiteral("accesstoken"), m_token);
-        store.setText(QStringLiteral("userid"), m_userId);
-        store.setText(QStringLiteral("serviceid"), QStringLiteral("57"));
+        store.set(SessionKey::accessToken, m_token);
+        store.set(SessionKey::userId, m_userId);
+        store.set(SessionKey::serviceId, QStringLiteral("57"));
     });
 }
 
@@ -78,7 +76,6 @@ void ServiceDetailTunnelTest::cleanup()
     QProcess::execute(QStringLiteral("pkill"), {QStringLiteral("-x"), QStringLiteral("openvpn")});
     QTRY_VERIFY(!anyOpenVpnRuns());
     m_services.reset();
-    m_profile.reset();
 }
 
 ServiceDetailScreen *ServiceDetailTunnelTest::openLoaded()
@@ -86,7 +83,7 @@ ServiceDetailScreen *ServiceDetailTunnelTest::openLoaded()
     m_services->navigation.push(
         createScreen(m_services->context, Screen::Kind::ServiceDetail, QVariant::fromValue<qint64>(57)));
     auto *screen = qobject_cast<ServiceDetailScreen *>(m_services->navigation.top());
-    if (!QTest::qWaitFor([screen] { return !screen->servers().isEmpty() && !screen->isLoading(); }, 15000))
+    if (!QTest::qWaitFor([screen] { return !screen->connection().servers().isEmpty() && !screen->isLoading(); }, 15000))
         return nullptr;
     return screen;
 }
@@ -99,7 +96,7 @@ void ServiceDetailTunnelTest::connect(ServiceDetailScreen *screen)
     QTRY_VERIFY_WITH_TIMEOUT(screen->isConnected(), 15000);
     QVERIFY(!screen->isConnecting());
     QCOMPARE(screen->statusText(), QStringLiteral("Tap to Disconnect"));
-    QVERIFY(screen->isTimerRunning());
+    QVERIFY(screen->connection().clock().isTiming());
 }
 
 void ServiceDetailTunnelTest::connectAndDisconnect()
@@ -111,19 +108,19 @@ void ServiceDetailTunnelTest::connectAndDisconnect()
     connect(screen);
     QCOMPARE(m_bars.last(), QStringLiteral("Connected to VPN."));
     const SessionStore &store = m_services->session;
-    QTRY_COMPARE(store.integer(QStringLiteral("isconnected")), std::optional<qint64>(1));
-    QVERIFY(store.integer(QStringLiteral("serverid")).has_value());
-    QCOMPARE(store.integer(QStringLiteral("previousserverid")), store.integer(QStringLiteral("serverid")));
+    QTRY_COMPARE(store.value(SessionKey::isConnected), std::optional<qint64>(1));
+    QVERIFY(store.value(SessionKey::serverId).has_value());
+    QCOMPARE(store.value(SessionKey::previousServerId), store.value(SessionKey::serverId));
     QTRY_COMPARE(screen->elapsedText(), QStringLiteral("00:00:01"));
-    QTRY_COMPARE(store.integer(QStringLiteral("duration")), std::optional<qint64>(1));
+    QTRY_COMPARE(store.value(SessionKey::duration), std::optional<qint64>(1));
 
     screen->tapConnectButton();
     QVERIFY(!screen->isConnected());
     QCOMPARE(screen->statusText(), QStringLiteral("Tap to Connect"));
     QCOMPARE(screen->elapsedText(), QStringLiteral("00:00:00"));
-    QVERIFY(!screen->isTimerRunning());
-    QTRY_VERIFY(!store.contains(QStringLiteral("duration")));
-    QTRY_VERIFY(!store.contains(QStringLiteral("isconnected")));
+    QVERIFY(!screen->connection().clock().isTiming());
+    QTRY_VERIFY(!store.contains(SessionKey::duration));
+    QTRY_VERIFY(!store.contains(SessionKey::isConnected));
     QTRY_VERIFY(!anyOpenVpnRuns());
 }
 
@@ -132,30 +129,30 @@ void ServiceDetailTunnelTest::smartLocationSwitchWhileConnected()
     ServiceDetailScreen *screen = openLoaded();
     QVERIFY(screen);
     connect(screen);
-    QTRY_VERIFY(!screen->smartLocations().isEmpty());
-    QTRY_VERIFY(screen->smartLocations().first().toObject().value("time").toInt() < 9999);
-    const QJsonObject smart = screen->smartLocations().first().toObject();
+    QTRY_VERIFY(!screen->connection().smartLocations().isEmpty());
+    QTRY_VERIFY(screen->connection().smartLocations().first().toObject().value("time").toInt() < 9999);
+    const QJsonObject smart = screen->connection().smartLocations().first().toObject();
 
     screen->tapSmartLocation();
     // Stopped at once; "Connecting..." while the switch waits.
     QVERIFY(!screen->isConnected());
-    QVERIFY(!screen->isTimerRunning());
+    QVERIFY(!screen->connection().clock().isTiming());
     QCOMPARE(screen->statusText(), QStringLiteral("Connecting..."));
     QTRY_VERIFY(!anyOpenVpnRuns());
-    QTRY_COMPARE(m_services->session.integer(QStringLiteral("serverid")), std::optional<qint64>(smart.value("id").toInteger()));
-    QTest::qWait(ServiceDetailScreen::switchDelayMs - 1500);
+    QTRY_COMPARE(m_services->session.value(SessionKey::serverId), std::optional<qint64>(smart.value("id").toInteger()));
+    QTest::qWait(ServiceConnection::switchDelayMs - 1500);
     QCOMPARE(screen->statusText(), QStringLiteral("Connecting..."));
     QVERIFY(!anyOpenVpnRuns());
 
     // Then a new start with the same credentials and the new server's configuration.
     QTRY_VERIFY_WITH_TIMEOUT(screen->isConnected(), 15000);
     QVERIFY(!screen->isSwitching());
-    QFile ovpn(m_profile->filePath(QStringLiteral("tavrinvpn/57.ovpn")));
+    QFile ovpn(m_services->tempFilePath(QStringLiteral("57.ovpn")));
     QVERIFY(ovpn.open(QIODevice::ReadOnly));
     QVERIFY(ovpn.readAll().contains("remote " + smart.value("ip").toString().toUtf8() + ' '));
-    QVERIFY(!m_services->session.contains(QStringLiteral("clickfromsever")));
-    QVERIFY(!m_services->session.contains(QStringLiteral("isclickfromlocation")));
-    QTRY_COMPARE(m_services->session.integer(QStringLiteral("previousserverid")),
+    QVERIFY(!m_services->session.contains(SessionKey::clickFromServer));
+    QVERIFY(!m_services->session.contains(SessionKey::isClickFromLocation));
+    QTRY_COMPARE(m_services->session.value(SessionKey::previousServerId),
                  std::optional<qint64>(smart.value("id").toInteger()));
 }
 
@@ -164,16 +161,16 @@ void ServiceDetailTunnelTest::tunnelDyingUnderTheScreen()
     ServiceDetailScreen *screen = openLoaded();
     QVERIFY(screen);
     connect(screen);
-    QTRY_COMPARE(m_services->session.integer(QStringLiteral("isconnected")), std::optional<qint64>(1));
+    QTRY_COMPARE(m_services->session.value(SessionKey::isConnected), std::optional<qint64>(1));
 
     // OpenVPN ends without the user's stop.
     QCOMPARE(QProcess::execute(QStringLiteral("pkill"), {QStringLiteral("-x"), QStringLiteral("openvpn")}), 0);
     QTRY_VERIFY(!screen->isConnected());
     QVERIFY(!screen->isConnecting());
-    QVERIFY(!screen->isTimerRunning());
+    QVERIFY(!screen->connection().clock().isTiming());
     QCOMPARE(screen->elapsedText(), QStringLiteral("00:00:00"));
     QCOMPARE(m_bars.last(), QStringLiteral("The VPN connection was lost. Tap to connect again."));
-    QTRY_VERIFY(!m_services->session.contains(QStringLiteral("isconnected")));
+    QTRY_VERIFY(!m_services->session.contains(SessionKey::isConnected));
 
     // One tap connects again.
     connect(screen);

@@ -47,7 +47,7 @@ struct Client
     {
         backend.answerWith(ScriptedHttpServer::json(serviceAnswer));
         services.seed([](SessionStore &store) {
-            store.setText(QString::fromLatin1(SessionKey::accessToken), QStringLiteral("t0k3n-for-services"));
+            store.set(SessionKey::accessToken, QStringLiteral("t0k3n-for-services"));
         });
         services.context.attachTo(&engine);
         QObject::connect(&mirror, &StackMirror::pushView, &window, [this](QQuickItem *view) {
@@ -67,6 +67,11 @@ struct Client
         services.navigation.push(std::move(screen));
         view = findItem(window.contentItem(), QStringLiteral("ServiceDetailScreen"));
         return this->screen && view;
+    }
+
+    bool useStandIn(const QByteArray &body) const
+    {
+        return writeScript(services.installFolder() + QStringLiteral("/openvpn"), "#!/bin/sh\n" + body);
     }
 
     QQuickItem *item(const char *name) const { return findItem(view, QString::fromLatin1(name)); }
@@ -106,49 +111,30 @@ private slots:
     void arcPainterDrawsFromTheTopClockwise();
 
 private:
-    void useStandIn(const QByteArray &body);
     // Opens the screen and waits until its service is shown.
     bool openLoaded();
 
-    // The user profile of one test: the ovpn and credentials files go to its
-    // private temporary folder.
-    std::unique_ptr<TestProfile> m_profile;
     std::unique_ptr<Client> m_client;
-    QTemporaryDir m_install;
 };
 
 void ServiceDetailViewTest::init()
 {
-    qputenv("TAVRINVPN_INSTALL_DIR", QFile::encodeName(m_install.path()));
-    m_profile = std::make_unique<TestProfile>();
+    m_client = std::make_unique<Client>();
 }
 
 void ServiceDetailViewTest::cleanup()
 {
-    TunnelController::killOpenVpn();
+    QProcess::execute(QStringLiteral("pkill"), {QStringLiteral("-x"), QStringLiteral("openvpn")});
     QTRY_VERIFY(!anyOpenVpnRuns());
     m_client.reset();
-    m_profile.reset();
-    QFile::remove(m_install.filePath(QStringLiteral("openvpn")));
-    qunsetenv("TAVRINVPN_INSTALL_DIR");
-}
-
-void ServiceDetailViewTest::useStandIn(const QByteArray &body)
-{
-    QFile script(m_install.filePath(QStringLiteral("openvpn")));
-    QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    script.write("#!/bin/sh\n" + body);
-    script.close();
-    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
 bool ServiceDetailViewTest::openLoaded()
 {
-    m_client = std::make_unique<Client>();
     if (!m_client->open())
         return false;
     const ServiceDetailScreen *screen = m_client->screen;
-    return QTest::qWaitFor([screen] { return !screen->servers().isEmpty() && !screen->isLoading(); }, 10000)
+    return QTest::qWaitFor([screen] { return !screen->connection().servers().isEmpty() && !screen->isLoading(); }, 10000)
         && !m_client->item("serviceDetailProgress")->isVisible() && m_client->item("serviceDetailBody")->isVisible();
 }
 
@@ -174,7 +160,7 @@ void ServiceDetailViewTest::buttonFollowsTheFlags()
     QCOMPARE(client.arcProgress(), 1.0);
 
     if (!standIn.isEmpty()) {
-        useStandIn(standIn);
+        QVERIFY(client.useStandIn(standIn));
         // The corner of the ripple's square lies outside its disc: no tap.
         QQuickItem *button = client.item("connectButton");
         client.click(button, QPointF(4, 4));
@@ -233,14 +219,16 @@ void ServiceDetailViewTest::animationsRestWhileNobodySees_data()
 void ServiceDetailViewTest::animationsRestWhileNobodySees()
 {
     QFETCH(bool, covered);
-    Application client; // signed out: the load fails at once
+    QTemporaryDir home;
+    const ClientSettings settings = testSettings(home);
+    Application client(settings); // signed out: the load fails at once
     QVERIFY(client.start());
     AppContext &context = *client.context();
     auto created = createScreen(context, Screen::Kind::ServiceDetail, qint64(57));
     auto *screen = qobject_cast<ServiceDetailScreen *>(created.get());
     context.navigation()->replace(std::move(created));
     QTRY_VERIFY_WITH_TIMEOUT(screen->canRetry(), 10000); // the load failed; a tap still starts a tunnel
-    useStandIn(staysSilent);
+    QVERIFY(writeScript(settings.openVpnInstallFolder + QStringLiteral("/openvpn"), "#!/bin/sh\n" + staysSilent));
     screen->tapConnectButton();
     QVERIFY(screen->isConnecting());
 

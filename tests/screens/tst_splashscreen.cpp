@@ -81,9 +81,9 @@ private slots:
         TestServices t;
         t.seed([&](SessionStore &store) {
             if (accessToken.isValid())
-                store.setText(QString::fromLatin1(SessionKey::accessToken), accessToken.toString());
+                store.set(SessionKey::accessToken, accessToken.toString());
             if (serviceId.isValid())
-                store.setText(QString::fromLatin1(SessionKey::serviceId), serviceId.toString());
+                store.set(SessionKey::serviceId, serviceId.toString());
         });
 
         ConsoleCapture console;

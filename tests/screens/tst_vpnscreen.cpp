@@ -64,7 +64,7 @@ struct Fixture
     {
         backend.answerWith(answer);
         services.seed([&](SessionStore &store) {
-            store.setText(QString::fromLatin1(SessionKey::accessToken), token);
+            store.set(SessionKey::accessToken, token);
             if (seed)
                 seed(store);
         });
@@ -84,10 +84,10 @@ struct Fixture
         return opened;
     }
 
-    std::optional<QString> storedText(const char *key) { return services.session.text(QString::fromLatin1(key)); }
-    std::optional<qint64> storedInteger(const char *key)
+    template<typename T>
+    std::optional<T> stored(SessionKeyOf<T> key)
     {
-        return services.session.integer(QString::fromLatin1(key));
+        return services.session.value(key);
     }
 
     ScriptedHttpServer backend;
@@ -104,7 +104,7 @@ QStringList productTitles(const QList<QJsonObject> &entries)
 
 void storeServerId(SessionStore &store)
 {
-    store.setInteger(QString::fromLatin1(SessionKey::serverId), 12);
+    store.set(SessionKey::serverId, 12);
 }
 
 } // namespace
@@ -166,11 +166,11 @@ private slots:
         QTRY_VERIFY(!screen->isLoading());
         QCOMPARE(productTitles(screen->entries()), titles);
         QCOMPARE(screen->title(), titles.size() >= 2 ? QStringLiteral("My Services") : QString());
-        QTRY_COMPARE(f.storedInteger(SessionKey::numberOfServices), std::optional<qint64>(titles.size()));
+        QTRY_COMPARE(f.stored(SessionKey::numberOfServices), std::optional<qint64>(titles.size()));
         QCOMPARE(f.services.navigation.depth(), 1);
         QVERIFY(!f.services.messageBar.isShown());
-        QCOMPARE(f.storedInteger(SessionKey::serverId), std::optional<qint64>(12));
-        QVERIFY(!f.storedText(SessionKey::serviceId));
+        QCOMPARE(f.stored(SessionKey::serverId), std::optional<qint64>(12));
+        QVERIFY(!f.stored(SessionKey::serviceId));
 
         const QVariantList rows = screen->rows();
         QCOMPARE(rows.size(), titles.size());
@@ -211,9 +211,9 @@ private slots:
         Screen *opened = f.services.navigation.top();
         QCOMPARE(opened->kind(), Screen::Kind::ServiceDetail);
         QCOMPARE(opened->argument().value<QJsonObject>(), jsonObject(service(57, "active", "Home")));
-        QCOMPARE(f.storedText(SessionKey::serviceId), std::optional(QStringLiteral("57")));
-        QCOMPARE(f.storedInteger(SessionKey::numberOfServices), std::optional<qint64>(1));
-        QCOMPARE(f.storedInteger(SessionKey::serverId), std::optional<qint64>(12));
+        QCOMPARE(f.stored(SessionKey::serviceId), std::optional(QStringLiteral("57")));
+        QCOMPARE(f.stored(SessionKey::numberOfServices), std::optional<qint64>(1));
+        QCOMPARE(f.stored(SessionKey::serverId), std::optional<qint64>(12));
 
         // The services screen stays beneath as it was: loading, no rows, no title.
         QCOMPARE(f.services.navigation.at(0), screen);
@@ -252,8 +252,8 @@ private slots:
         if (serviceId.isEmpty()) {
             QTest::qWait(50);
             QCOMPARE(f.services.navigation.depth(), 1);
-            QCOMPARE(f.storedInteger(SessionKey::serverId), std::optional<qint64>(12));
-            QVERIFY(!f.storedText(SessionKey::serviceId));
+            QCOMPARE(f.stored(SessionKey::serverId), std::optional<qint64>(12));
+            QVERIFY(!f.stored(SessionKey::serviceId));
             return;
         }
         QTRY_COMPARE(f.services.navigation.depth(), 2);
@@ -262,8 +262,8 @@ private slots:
         Screen *opened = f.services.navigation.top();
         QCOMPARE(opened->kind(), Screen::Kind::ServiceDetail);
         QCOMPARE(opened->argument().value<QJsonObject>(), screen->entries().at(row));
-        QVERIFY(!f.storedInteger(SessionKey::serverId));
-        QCOMPARE(f.storedText(SessionKey::serviceId), std::optional(serviceId));
+        QVERIFY(!f.stored(SessionKey::serverId));
+        QCOMPARE(f.stored(SessionKey::serviceId), std::optional(serviceId));
         QCOMPARE(f.services.navigation.at(0), screen);
     }
 
@@ -297,10 +297,10 @@ private slots:
         QCOMPARE(screen->entries().first(), jsonObject(entry));
         if (onlyService) {
             QCOMPARE(screen->entries().size(), 1);
-            QVERIFY(!f.storedInteger(SessionKey::numberOfServices));
+            QVERIFY(!f.stored(SessionKey::numberOfServices));
         } else {
             QVERIFY(!f.services.messageBar.isShown());
-            QTRY_COMPARE(f.storedInteger(SessionKey::numberOfServices), std::optional<qint64>(2));
+            QTRY_COMPARE(f.stored(SessionKey::numberOfServices), std::optional<qint64>(2));
             screen->openService(0);
         }
 
@@ -308,8 +308,8 @@ private slots:
         QCOMPARE(f.services.messageBar.text(), QString::fromLatin1(VpnScreen::unusableServiceMessage));
         QTest::qWait(50);
         QCOMPARE(f.services.navigation.depth(), 1);
-        QVERIFY(!f.storedText(SessionKey::serviceId));
-        QCOMPARE(f.storedInteger(SessionKey::serverId), std::optional<qint64>(12));
+        QVERIFY(!f.stored(SessionKey::serviceId));
+        QCOMPARE(f.stored(SessionKey::serverId), std::optional<qint64>(12));
     }
 
     void backArrowFollowsTheFirstSignIn_data()
@@ -330,7 +330,7 @@ private slots:
         Fixture f(servicesAnswer({service(31, "active", "Alpha"), service(32, "active", "Beta")}),
                   [&](SessionStore &store) {
                       if (firstTimeLogin)
-                          store.setInteger(QString::fromLatin1(SessionKey::firstTimeLogin), *firstTimeLogin);
+                          store.set(SessionKey::firstTimeLogin, *firstTimeLogin);
                   });
         VpnScreen *screen = f.openOnTopOfAnother();
         QTRY_VERIFY(!screen->isLoading());
@@ -387,9 +387,9 @@ private slots:
         QVERIFY(screen->entries().isEmpty());
         QCOMPARE(screen->title(), QString());
         QCOMPARE(f.services.navigation.depth(), 1);
-        QVERIFY(!f.storedInteger(SessionKey::numberOfServices));
-        QVERIFY(!f.storedText(SessionKey::serviceId));
-        QCOMPARE(f.storedInteger(SessionKey::serverId), std::optional<qint64>(12));
+        QVERIFY(!f.stored(SessionKey::numberOfServices));
+        QVERIFY(!f.stored(SessionKey::serviceId));
+        QCOMPARE(f.stored(SessionKey::serverId), std::optional<qint64>(12));
     }
 
     void aMissingConfigurationKeyStopsTheScreen_data()
@@ -416,7 +416,7 @@ private slots:
         QVERIFY(f.backend.requests().isEmpty());
         QVERIFY(!screen->isLoading());
         QCOMPARE(f.services.navigation.depth(), 1);
-        QVERIFY(!f.storedInteger(SessionKey::numberOfServices));
+        QVERIFY(!f.stored(SessionKey::numberOfServices));
     }
 
     void anAnswerAfterTheScreenClosedChangesNothing()
@@ -433,8 +433,8 @@ private slots:
 
         QCOMPARE(f.services.navigation.depth(), 1);
         QCOMPARE(f.services.navigation.top()->kind(), Screen::Kind::Setting);
-        QVERIFY(!f.storedText(SessionKey::serviceId));
-        QVERIFY(!f.storedInteger(SessionKey::numberOfServices));
+        QVERIFY(!f.stored(SessionKey::serviceId));
+        QVERIFY(!f.stored(SessionKey::numberOfServices));
         QVERIFY(!f.services.messageBar.isShown());
     }
 
@@ -462,7 +462,7 @@ private slots:
                   [&](SessionStore &store) {
                       storeServerId(store);
                       if (justSignedIn)
-                          store.setInteger(QString::fromLatin1(SessionKey::firstTimeLogin), 1);
+                          store.set(SessionKey::firstTimeLogin, 1);
                   });
         f.services.context.attachTo(&engine);
         StackMirror mirror(&f.services.navigation, &engine);
@@ -516,7 +516,7 @@ private slots:
         QTRY_COMPARE(f.services.navigation.depth(), 2);
         QCOMPARE(f.services.navigation.top()->kind(), Screen::Kind::ServiceDetail);
         QCOMPARE(f.services.navigation.top()->argument().value<QJsonObject>(), screen->entries().at(row));
-        QVERIFY(!f.storedInteger(SessionKey::serverId));
+        QVERIFY(!f.stored(SessionKey::serverId));
     }
 };
 

@@ -191,7 +191,6 @@ private slots:
     void init();
     void cleanup();
 
-    void keysHaveOneTypeEach_data();
     void keysHaveOneTypeEach();
     void writeIsVisibleToTheNextReaderBeforeItIsPersisted();
     void valuesSurviveARestart_data();
@@ -214,6 +213,8 @@ private slots:
     void keychainWithoutSecretServiceAnswersUnavailable();
 
 private:
+    template<typename T>
+    void expectStoredAs(SessionKeyOf<T> key, const char *name, const T &sample);
     QString storePath() const { return m_dir->filePath(QStringLiteral("config/session.json")); }
     QStringList consoleLines() const { return m_console->lines(); }
     QStringList consoleLinesNamingKey(const QString &key) const
@@ -248,59 +249,48 @@ void TestSessionStore::cleanup()
         QVERIFY2(!line.contains(QLatin1String(secretMarker)), "a console line carried a secret");
 }
 
-void TestSessionStore::keysHaveOneTypeEach_data()
+// Every key is stored under its name with its own type, so a value read back
+// has that type; a stored value of another type is dropped when the file is
+// read, with a console line that names the key and never the value.
+template<typename T>
+void TestSessionStore::expectStoredAs(SessionKeyOf<T> key, const char *name, const T &sample)
 {
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<SessionValueType>("type");
+    QCOMPARE(key.toString(), QLatin1String(name));
+    QCOMPARE(sessionKeyType(QLatin1String(name)), std::optional(key.type()));
 
-    const auto text = SessionValueType::Text;
-    const auto integer = SessionValueType::Integer;
-    QTest::newRow("accesstoken") << QString(SessionKey::accessToken) << text;
-    QTest::newRow("email") << QString(SessionKey::email) << text;
-    QTest::newRow("userid") << QString(SessionKey::userId) << text;
-    QTest::newRow("serviceid") << QString(SessionKey::serviceId) << text;
-    QTest::newRow("serverid") << QString(SessionKey::serverId) << integer;
-    QTest::newRow("isconnected") << QString(SessionKey::isConnected) << integer;
-    QTest::newRow("clickfromsever") << QString(SessionKey::clickFromServer) << integer;
-    QTest::newRow("isclickfromlocation") << QString(SessionKey::isClickFromLocation) << integer;
-    QTest::newRow("duration") << QString(SessionKey::duration) << integer;
-    QTest::newRow("previousserverid") << QString(SessionKey::previousServerId) << integer;
-    QTest::newRow("firsttimelogin") << QString(SessionKey::firstTimeLogin) << integer;
-    QTest::newRow("numberofservices") << QString(SessionKey::numberOfServices) << integer;
-    QTest::newRow("darkmode") << QString(SessionKey::darkMode) << SessionValueType::Flag;
+    const QJsonValue otherType = std::is_same_v<T, bool> ? QJsonValue(secret("text")) : QJsonValue(true);
+    for (const QJsonValue &stored : {QJsonValue(sample), otherType}) {
+        writeBytes(storePath(), storeFile(QJsonObject{{QLatin1String(name), stored}}));
+        const qsizetype linesBefore = consoleLinesNamingKey(QLatin1String(name)).size();
+        SessionStore store(storePath(), nullptr);
+        QVERIFY(waitUntilLoaded(store));
+        const bool ownType = stored == QJsonValue(sample);
+        QCOMPARE(store.value(key), ownType ? std::optional(sample) : std::nullopt);
+        QCOMPARE(consoleLinesNamingKey(QLatin1String(name)).size() - linesBefore, ownType ? 0 : 1);
+    }
 }
 
 void TestSessionStore::keysHaveOneTypeEach()
 {
-    QFETCH(QString, key);
-    QFETCH(SessionValueType, type);
-
-    QCOMPARE(sessionKeyType(key), std::optional(type));
+    const QString text = secret("text");
+    const auto check = [this](auto key, const char *name, const auto &sample) {
+        expectStoredAs(key, name, typename decltype(key)::Value(sample));
+        return !QTest::currentTestFailed();
+    };
+    QVERIFY(check(SessionKey::accessToken, "accesstoken", text));
+    QVERIFY(check(SessionKey::email, "email", text));
+    QVERIFY(check(SessionKey::userId, "userid", text));
+    QVERIFY(check(SessionKey::serviceId, "serviceid", text));
+    QVERIFY(check(SessionKey::serverId, "serverid", -42));
+    QVERIFY(check(SessionKey::isConnected, "isconnected", 1));
+    QVERIFY(check(SessionKey::clickFromServer, "clickfromsever", 1));
+    QVERIFY(check(SessionKey::isClickFromLocation, "isclickfromlocation", 1));
+    QVERIFY(check(SessionKey::duration, "duration", 125));
+    QVERIFY(check(SessionKey::previousServerId, "previousserverid", 12));
+    QVERIFY(check(SessionKey::firstTimeLogin, "firsttimelogin", 1));
+    QVERIFY(check(SessionKey::numberOfServices, "numberofservices", 3));
+    QVERIFY(check(SessionKey::darkMode, "darkmode", true));
     QCOMPARE(sessionKeyType(QStringLiteral("clickfromserver")), std::nullopt);
-
-    SessionStore store(storePath(), nullptr);
-    QVERIFY(waitUntilLoaded(store));
-    QVERIFY(consoleLines().isEmpty()); // a missing file is simply an empty store
-    QVERIFY(!store.contains(key));
-    QCOMPARE(store.text(key), std::nullopt);
-    QCOMPARE(store.integer(key), std::nullopt);
-    QCOMPARE(store.flag(key), std::nullopt);
-
-    // One write of each type: only the declared one is taken; the other two are
-    // refused with a console line naming the key (and never the value).
-    const QString textValue = secret("text");
-    const qint64 integerValue = -42;
-    store.setText(key, textValue);
-    store.setInteger(key, integerValue);
-    store.setFlag(key, true);
-
-    QVERIFY(store.contains(key));
-    QCOMPARE(store.text(key),
-             type == SessionValueType::Text ? std::optional(textValue) : std::nullopt);
-    QCOMPARE(store.integer(key),
-             type == SessionValueType::Integer ? std::optional(integerValue) : std::nullopt);
-    QCOMPARE(store.flag(key), type == SessionValueType::Flag ? std::optional(true) : std::nullopt);
-    QCOMPARE(consoleLinesNamingKey(key).size(), 2);
 }
 
 void TestSessionStore::writeIsVisibleToTheNextReaderBeforeItIsPersisted()
@@ -311,13 +301,13 @@ void TestSessionStore::writeIsVisibleToTheNextReaderBeforeItIsPersisted()
     QObject connectionScreen;
 
     store.obtain(&serversScreen, [](SessionStore &session) {
-        session.setInteger(SessionKey::clickFromServer, 1);
-        session.setInteger(SessionKey::serverId, 812);
+        session.set(SessionKey::clickFromServer, 1);
+        session.set(SessionKey::serverId, 812);
     });
     std::optional<qint64> seenServer;
     bool fileExistedWhenRead = true;
     store.obtain(&connectionScreen, [&](SessionStore &session) {
-        seenServer = session.integer(SessionKey::serverId);
+        seenServer = session.value(SessionKey::serverId);
         fileExistedWhenRead = QFile::exists(storePath());
     });
 
@@ -331,8 +321,8 @@ void TestSessionStore::writeIsVisibleToTheNextReaderBeforeItIsPersisted()
     QCOMPARE(persisted.count(), 1);
     QCOMPARE(persisted.at(0).at(0).toBool(), true);
     const QJsonObject onDisk = storedValues(storePath());
-    QCOMPARE(onDisk.value(SessionKey::serverId).toInteger(), 812);
-    QCOMPARE(onDisk.value(SessionKey::clickFromServer).toInteger(), 1);
+    QCOMPARE(onDisk.value(SessionKey::serverId.toString()).toInteger(), 812);
+    QCOMPARE(onDisk.value(SessionKey::clickFromServer.toString()).toInteger(), 1);
 }
 
 void TestSessionStore::valuesSurviveARestart_data()
@@ -353,13 +343,13 @@ void TestSessionStore::valuesSurviveARestart()
         SessionStore store(storePath(), nullptr);
         QVERIFY(waitUntilLoaded(store));
         QSignalSpy persisted(&store, &SessionStore::persisted);
-        store.setText(SessionKey::email, email);
-        store.setInteger(SessionKey::serverId, largest);
-        store.setInteger(SessionKey::previousServerId, smallest);
-        store.setInteger(SessionKey::duration, notADouble);
-        store.setInteger(SessionKey::isConnected, 0);
-        store.setFlag(SessionKey::darkMode, true);
-        store.setText(SessionKey::serviceId, QStringLiteral("57"));
+        store.set(SessionKey::email, email);
+        store.set(SessionKey::serverId, largest);
+        store.set(SessionKey::previousServerId, smallest);
+        store.set(SessionKey::duration, notADouble);
+        store.set(SessionKey::isConnected, 0);
+        store.set(SessionKey::darkMode, true);
+        store.set(SessionKey::serviceId, QStringLiteral("57"));
         store.remove(SessionKey::serviceId);
 
         if (byFlush)
@@ -371,12 +361,12 @@ void TestSessionStore::valuesSurviveARestart()
 
     SessionStore restarted(storePath(), nullptr);
     QVERIFY(waitUntilLoaded(restarted));
-    QCOMPARE(restarted.text(SessionKey::email), email);
-    QCOMPARE(restarted.integer(SessionKey::serverId), largest);
-    QCOMPARE(restarted.integer(SessionKey::previousServerId), smallest);
-    QCOMPARE(restarted.integer(SessionKey::duration), notADouble);
-    QCOMPARE(restarted.integer(SessionKey::isConnected), 0);
-    QCOMPARE(restarted.flag(SessionKey::darkMode), true);
+    QCOMPARE(restarted.value(SessionKey::email), email);
+    QCOMPARE(restarted.value(SessionKey::serverId), largest);
+    QCOMPARE(restarted.value(SessionKey::previousServerId), smallest);
+    QCOMPARE(restarted.value(SessionKey::duration), notADouble);
+    QCOMPARE(restarted.value(SessionKey::isConnected), 0);
+    QCOMPARE(restarted.value(SessionKey::darkMode), true);
     QVERIFY(!restarted.contains(SessionKey::serviceId));
 }
 
@@ -421,20 +411,20 @@ void TestSessionStore::failedSaveKeepsMemoryAndIsRetried()
     SessionStore store(path, nullptr);
     QVERIFY(waitUntilLoaded(store));
     QSignalSpy persisted(&store, &SessionStore::persisted);
-    store.setInteger(SessionKey::serverId, 7);
+    store.set(SessionKey::serverId, 7);
 
     QTRY_COMPARE(persisted.count(), 1);
     QCOMPARE(persisted.at(0).at(0).toBool(), false);
-    QCOMPARE(store.integer(SessionKey::serverId), 7);
+    QCOMPARE(store.value(SessionKey::serverId), 7);
     QCOMPARE(consoleLines().filter(path).size(), 1);
 
     QVERIFY(QFile::remove(blocker));
-    store.setFlag(SessionKey::darkMode, true);
+    store.set(SessionKey::darkMode, true);
     QTRY_COMPARE(persisted.count(), 2);
     QCOMPARE(persisted.at(1).at(0).toBool(), true);
     const QJsonObject onDisk = storedValues(path);
-    QCOMPARE(onDisk.value(SessionKey::serverId).toInteger(), 7);
-    QCOMPARE(onDisk.value(SessionKey::darkMode).toBool(), true);
+    QCOMPARE(onDisk.value(SessionKey::serverId.toString()).toInteger(), 7);
+    QCOMPARE(onDisk.value(SessionKey::darkMode.toString()).toBool(), true);
 }
 
 void TestSessionStore::interruptedSaveLeavesTheOldFileIntact()
@@ -442,14 +432,14 @@ void TestSessionStore::interruptedSaveLeavesTheOldFileIntact()
 #ifdef Q_OS_LINUX
     SessionStore store(storePath(), nullptr);
     QVERIFY(waitUntilLoaded(store));
-    store.setText(SessionKey::email, QStringLiteral("old@example.com"));
+    store.set(SessionKey::email, QStringLiteral("old@example.com"));
     store.flush();
     const QByteArray before = fileBytes(storePath());
     QVERIFY(!before.isEmpty());
 
     QSignalSpy persisted(&store, &SessionStore::persisted);
     const QString longEmail(64 * 1024, u'x');
-    store.setText(SessionKey::email, longEmail);
+    store.set(SessionKey::email, longEmail);
     {
         // The new file cannot grow past the old one's size: writing it fails half-way.
         const FileSizeLimit limit(rlim_t(before.size()));
@@ -459,7 +449,7 @@ void TestSessionStore::interruptedSaveLeavesTheOldFileIntact()
     QCOMPARE(persisted.at(0).at(0).toBool(), false);
     QCOMPARE(fileBytes(storePath()), before);
     QCOMPARE(filesIn(QFileInfo(storePath()).absolutePath()), QStringList{"session.json"});
-    QCOMPARE(store.text(SessionKey::email), longEmail);
+    QCOMPARE(store.value(SessionKey::email), longEmail);
 #else
     QSKIP("limits the file size with setrlimit, which only Linux is set up for here");
 #endif
@@ -480,7 +470,7 @@ void TestSessionStore::fileAndFolderAreOwnerOnly()
 
     SessionStore store(path, nullptr);
     QVERIFY(waitUntilLoaded(store));
-    store.setText(SessionKey::email, QStringLiteral("ana@example.com"));
+    store.set(SessionKey::email, QStringLiteral("ana@example.com"));
     store.flush();
 
     const auto ownerReadWrite =
@@ -496,7 +486,7 @@ void TestSessionStore::fileAndFolderAreOwnerOnly()
     // A store file that others could read is made owner-only by the next save...
     const auto readableByOthers = QFile::ReadGroup | QFile::ReadOther;
     QVERIFY(QFile::setPermissions(path, ownerReadWrite | readableByOthers));
-    store.setFlag(SessionKey::darkMode, true);
+    store.set(SessionKey::darkMode, true);
     store.flush();
     QCOMPARE(QFile::permissions(path), ownerReadWrite);
 #ifdef Q_OS_LINUX
@@ -512,7 +502,7 @@ void TestSessionStore::fileAndFolderAreOwnerOnly()
     const QByteArray saved = fileBytes(path);
     SessionStore restarted(path, nullptr);
     QVERIFY(waitUntilLoaded(restarted));
-    QCOMPARE(restarted.flag(SessionKey::darkMode), true);
+    QCOMPARE(restarted.value(SessionKey::darkMode), true);
     QCOMPARE(fileBytes(path), saved);
     QCOMPARE(QFile::permissions(path), ownerReadWrite);
     QCOMPARE(QFile::permissions(folder), ownerReadWrite | QFile::ExeOwner | QFile::ExeUser);
@@ -553,11 +543,11 @@ void TestSessionStore::unusableFileStartsEmptyAndIsReplacedOnWrite()
     QCOMPARE(fileBytes(storePath()), content);
 
     // ...which replaces it whole.
-    store.setInteger(SessionKey::isConnected, 1);
+    store.set(SessionKey::isConnected, 1);
     store.flush();
     const QJsonObject root = QJsonDocument::fromJson(fileBytes(storePath())).object();
     QCOMPARE(root.value(QLatin1String("format")).toString(), QStringLiteral("tavrinvpn-session"));
-    QCOMPARE(storedValues(storePath()), QJsonObject({{SessionKey::isConnected, 1}}));
+    QCOMPARE(storedValues(storePath()), QJsonObject({{SessionKey::isConnected.toString(), 1}}));
 }
 
 void TestSessionStore::mistypedStoredValuesAreDroppedOthersKept()
@@ -565,13 +555,13 @@ void TestSessionStore::mistypedStoredValuesAreDroppedOthersKept()
     const QString unknownText = QStringLiteral("kept as it is");
     const qint64 unknownInteger = (qint64(1) << 53) + 1;
     writeBytes(storePath(), storeFile(QJsonObject{
-                                {SessionKey::email, QStringLiteral("ana@example.com")},
-                                {SessionKey::numberOfServices, 3},
-                                {SessionKey::darkMode, true},
-                                {SessionKey::serverId, secret("12")},
-                                {SessionKey::duration, 1.5},
-                                {SessionKey::isConnected, true},
-                                {SessionKey::accessToken, 12345},
+                                {SessionKey::email.toString(), QStringLiteral("ana@example.com")},
+                                {SessionKey::numberOfServices.toString(), 3},
+                                {SessionKey::darkMode.toString(), true},
+                                {SessionKey::serverId.toString(), secret("12")},
+                                {SessionKey::duration.toString(), 1.5},
+                                {SessionKey::isConnected.toString(), true},
+                                {SessionKey::accessToken.toString(), 12345},
                                 {QLatin1String("legacytext"), unknownText},
                                 {QLatin1String("legacycount"), unknownInteger},
                                 {QLatin1String("legacylist"), QJsonArray{1, 2}},
@@ -580,24 +570,25 @@ void TestSessionStore::mistypedStoredValuesAreDroppedOthersKept()
     SessionStore store(storePath(), nullptr);
     QVERIFY(waitUntilLoaded(store));
 
-    for (const char *dropped : {SessionKey::serverId, SessionKey::duration, SessionKey::isConnected,
-                                SessionKey::accessToken, "legacylist"}) {
-        QVERIFY2(!store.contains(dropped), dropped);
-        QVERIFY2(consoleLinesNamingKey(dropped).size() == 1, dropped);
-    }
+    QVERIFY(!store.contains(SessionKey::serverId));
+    QVERIFY(!store.contains(SessionKey::duration));
+    QVERIFY(!store.contains(SessionKey::isConnected));
+    QVERIFY(!store.contains(SessionKey::accessToken));
+    for (const char *dropped : {SessionKey::serverId.name, SessionKey::duration.name, SessionKey::isConnected.name,
+                                SessionKey::accessToken.name, "legacylist"})
+        QVERIFY2(consoleLinesNamingKey(QLatin1String(dropped)).size() == 1, dropped);
     QCOMPARE(consoleLines().size(), 5);
-    QCOMPARE(store.text(SessionKey::email), QStringLiteral("ana@example.com"));
-    QCOMPARE(store.integer(SessionKey::numberOfServices), 3);
-    QCOMPARE(store.flag(SessionKey::darkMode), true);
-    QCOMPARE(store.text(QStringLiteral("legacytext")), unknownText);
-    QCOMPARE(store.integer(QStringLiteral("legacycount")), unknownInteger);
+    QCOMPARE(store.value(SessionKey::email), QStringLiteral("ana@example.com"));
+    QCOMPARE(store.value(SessionKey::numberOfServices), 3);
+    QCOMPARE(store.value(SessionKey::darkMode), true);
 
-    store.setInteger(SessionKey::serverId, 4);
+    // Keys the client does not use are kept as they were, in the rewritten file too.
+    store.set(SessionKey::serverId, 4);
     store.flush();
-    const QJsonObject expected{{SessionKey::email, QStringLiteral("ana@example.com")},
-                               {SessionKey::numberOfServices, 3},
-                               {SessionKey::darkMode, true},
-                               {SessionKey::serverId, 4},
+    const QJsonObject expected{{SessionKey::email.toString(), QStringLiteral("ana@example.com")},
+                               {SessionKey::numberOfServices.toString(), 3},
+                               {SessionKey::darkMode.toString(), true},
+                               {SessionKey::serverId.toString(), 4},
                                {QLatin1String("legacytext"), unknownText},
                                {QLatin1String("legacycount"), unknownInteger}};
     QCOMPARE(storedValues(storePath()), expected);
@@ -649,26 +640,26 @@ void TestSessionStore::tokenPlacementAtLoad()
     QFETCH(bool, expectedInFile);
     QFETCH(bool, expectedRecordedInVault);
 
-    QJsonObject fileValues{{SessionKey::email, QStringLiteral("ana@example.com")}};
+    QJsonObject fileValues{{SessionKey::email.toString(), QStringLiteral("ana@example.com")}};
     if (!inFile.isEmpty())
-        fileValues.insert(SessionKey::accessToken, inFile);
+        fileValues.insert(SessionKey::accessToken.toString(), inFile);
     writeBytes(storePath(), storeFile(fileValues, recordedInVault));
     FakeVault vault;
     vault.available = vaultAvailable;
     if (!inVault.isEmpty())
-        vault.entries.insert(SessionKey::accessToken, inVault);
+        vault.entries.insert(SessionKey::accessToken.toString(), inVault);
 
     SessionStore store(storePath(), &vault);
     QVERIFY(waitUntilLoaded(store));
-    QCOMPARE(store.text(SessionKey::accessToken),
+    QCOMPARE(store.value(SessionKey::accessToken),
              expectedToken.isEmpty() ? std::nullopt : std::optional(expectedToken));
-    QTRY_COMPARE(vault.entries.value(SessionKey::accessToken), expectedInVault);
+    QTRY_COMPARE(vault.entries.value(SessionKey::accessToken.toString()), expectedInVault);
 
-    store.setFlag(SessionKey::darkMode, true);
+    store.set(SessionKey::darkMode, true);
     store.flush();
     QCOMPARE(fileBytes(storePath()).contains(secretMarker), expectedInFile);
     QCOMPARE(fileRecordsTokenInVault(storePath()), expectedRecordedInVault);
-    QCOMPARE(storedValues(storePath()).value(SessionKey::email).toString(),
+    QCOMPARE(storedValues(storePath()).value(SessionKey::email.toString()).toString(),
              QStringLiteral("ana@example.com"));
 }
 
@@ -702,9 +693,9 @@ void TestSessionStore::tokenWriteAndRemove()
             fileHeldTokenAfterSave << fileBytes(storePath()).contains(token.toUtf8());
         });
         fakeVault.holdAnswers = true;
-        store.setText(SessionKey::accessToken, token);
-        store.setText(SessionKey::email, QStringLiteral("ana@example.com"));
-        QCOMPARE(store.text(SessionKey::accessToken), token);
+        store.set(SessionKey::accessToken, token);
+        store.set(SessionKey::email, QStringLiteral("ana@example.com"));
+        QCOMPARE(store.value(SessionKey::accessToken), token);
 
         // The vault answers only after the first save.
         QTRY_VERIFY(!fileHeldTokenAfterSave.isEmpty());
@@ -712,24 +703,24 @@ void TestSessionStore::tokenWriteAndRemove()
         while (!fakeVault.heldAnswers.isEmpty())
             fakeVault.heldAnswers.takeFirst()();
         if (setup == VaultSetup::Answering)
-            QCOMPARE(fakeVault.entries.value(SessionKey::accessToken), token);
+            QCOMPARE(fakeVault.entries.value(SessionKey::accessToken.toString()), token);
         QTRY_COMPARE(fileBytes(storePath()).contains(token.toUtf8()), expectedInFile);
         QTRY_COMPARE(fileRecordsTokenInVault(storePath()), !expectedInFile);
         if (!expectedInFile)
             QVERIFY(!fileHeldTokenAfterSave.contains(true)); // not even for a moment
-        QCOMPARE(storedValues(storePath()).value(SessionKey::email).toString(),
+        QCOMPARE(storedValues(storePath()).value(SessionKey::email.toString()).toString(),
                  QStringLiteral("ana@example.com"));
     }
 
     SessionStore restarted(storePath(), vault);
     QVERIFY(waitUntilLoaded(restarted));
-    QCOMPARE(restarted.text(SessionKey::accessToken), token);
+    QCOMPARE(restarted.value(SessionKey::accessToken), token);
 
     restarted.remove(SessionKey::accessToken);
     QVERIFY(!restarted.contains(SessionKey::accessToken));
-    QTRY_VERIFY(!fakeVault.entries.contains(SessionKey::accessToken));
+    QTRY_VERIFY(!fakeVault.entries.contains(SessionKey::accessToken.toString()));
     QTRY_VERIFY(!fileBytes(storePath()).contains(secretMarker));
-    QVERIFY(storedValues(storePath()).contains(SessionKey::email));
+    QVERIFY(storedValues(storePath()).contains(SessionKey::email.toString()));
 }
 
 void TestSessionStore::lastTokenWriteWinsWhateverOrderTheVaultAnswers_data()
@@ -750,7 +741,7 @@ void TestSessionStore::lastTokenWriteWinsWhateverOrderTheVaultAnswers()
 
     const QStringList tokens{secret("first"), secret("second"), secret("last")};
     for (const QString &token : tokens)
-        store.setText(SessionKey::accessToken, token);
+        store.set(SessionKey::accessToken, token);
 
     // Exiting before the vault has answered must not lose the newest token.
     store.flush();
@@ -760,8 +751,8 @@ void TestSessionStore::lastTokenWriteWinsWhateverOrderTheVaultAnswers()
     while (!vault.heldAnswers.isEmpty())
         vault.heldAnswers.takeLast()();
 
-    QCOMPARE(store.text(SessionKey::accessToken), tokens.last());
-    QCOMPARE(vault.entries.value(SessionKey::accessToken),
+    QCOMPARE(store.value(SessionKey::accessToken), tokens.last());
+    QCOMPARE(vault.entries.value(SessionKey::accessToken.toString()),
              vaultAcceptsWrites ? tokens.last() : QString());
     store.flush();
     const QByteArray onDisk = fileBytes(storePath());
@@ -785,8 +776,8 @@ void TestSessionStore::signOutHoldsWhileTheVaultStillHasTheToken()
     {
         SessionStore signingIn(storePath(), &vault);
         QVERIFY(waitUntilLoaded(signingIn));
-        signingIn.setText(SessionKey::accessToken, token);
-        QTRY_COMPARE(vault.entries.value(SessionKey::accessToken), token);
+        signingIn.set(SessionKey::accessToken, token);
+        QTRY_COMPARE(vault.entries.value(SessionKey::accessToken.toString()), token);
         signingIn.flush();
     }
 
@@ -805,7 +796,7 @@ void TestSessionStore::signOutHoldsWhileTheVaultStillHasTheToken()
         vault.holdAnswers = false;
         signingOut.flush();
     }
-    QCOMPARE(vault.entries.value(SessionKey::accessToken), token);
+    QCOMPARE(vault.entries.value(SessionKey::accessToken.toString()), token);
     QVERIFY(!fileBytes(storePath()).contains(secretMarker));
 
     // The vault answers again and still has the token: it stays signed out,
@@ -815,7 +806,7 @@ void TestSessionStore::signOutHoldsWhileTheVaultStillHasTheToken()
     SessionStore restarted(storePath(), &vault);
     QVERIFY(waitUntilLoaded(restarted));
     QVERIFY(!restarted.contains(SessionKey::accessToken));
-    QTRY_VERIFY(!vault.entries.contains(SessionKey::accessToken));
+    QTRY_VERIFY(!vault.entries.contains(SessionKey::accessToken.toString()));
     QCOMPARE(vault.removeRequests, vaultAnswersAtSignOut ? 2 : 1);
 }
 
@@ -837,7 +828,7 @@ void TestSessionStore::keychainWithoutSecretServiceAnswersUnavailable()
     SessionStore store(storePath(), &vault);
     QVERIFY(waitUntilLoaded(store, 10000));
     const QString token = secret("keychain");
-    store.setText(SessionKey::accessToken, token);
+    store.set(SessionKey::accessToken, token);
     store.flush();
     QVERIFY(fileBytes(storePath()).contains(token.toUtf8()));
 

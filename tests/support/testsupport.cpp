@@ -20,19 +20,6 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     return path;
 }
 
-AppContext::Services servicesOf(TestServices &t)
-{
-    AppContext::Services services;
-    services.configuration = &t.configuration;
-    services.session = &t.session;
-    services.navigation = &t.navigation;
-    services.messageBar = &t.messageBar;
-    services.themeProvider = &t.themeProvider;
-    services.styles = &t.styles;
-    services.urlLauncher = &t.urlLauncher;
-    return services;
-}
-
 QStringList capturedLines;
 
 void capture(QtMsgType, const QMessageLogContext &, const QString &message)
@@ -41,6 +28,19 @@ void capture(QtMsgType, const QMessageLogContext &, const QString &message)
 }
 
 } // namespace
+
+ClientSettings testSettings(const QTemporaryDir &dir, const QByteArray &configuration)
+{
+    QDir().mkpath(dir.filePath(QStringLiteral("install")));
+    writeFile(dir, QStringLiteral("env"), configuration);
+    ClientSettings settings;
+    settings.configurationPath = dir.filePath(QStringLiteral("env"));
+    settings.sessionFilePath = dir.filePath(QStringLiteral("config/tavrinvpn/session.json"));
+    settings.runtimeFolder = dir.path();
+    settings.openVpnInstallFolder = dir.filePath(QStringLiteral("install"));
+    settings.useCredentialStore = false;
+    return settings;
+}
 
 QByteArray testConfiguration()
 {
@@ -58,11 +58,15 @@ TestProfile::TestProfile(const QByteArray &configuration, const QByteArray &stor
 }
 
 TestServices::TestServices(SecretVault *vault, const QByteArray &configurationText)
-    : session(dir.filePath(QStringLiteral("config/tavrinvpn/session.json")), vault)
-    , styles(&themeProvider)
-    , context(servicesOf(*this))
+    : client(testSettings(dir, configurationText), {vault, &urlLauncher})
+    , configuration(client.configuration())
+    , session(client.session())
+    , navigation(client.navigation())
+    , messageBar(client.messageBar())
+    , themeProvider(client.themeProvider())
+    , context(client.context())
 {
-    configuration.load(writeFile(dir, QStringLiteral("env"), configurationText));
+    client.loadConfiguration();
 }
 
 void TestServices::seed(const std::function<void(SessionStore &)> &write)
@@ -79,6 +83,16 @@ void TestServices::seed(const std::function<void(SessionStore &)> &write)
 QString TestServices::storePath() const
 {
     return dir.filePath(QStringLiteral("config/tavrinvpn/session.json"));
+}
+
+QString TestServices::tempFilePath(const QString &name) const
+{
+    return dir.filePath(QStringLiteral("tavrinvpn/") + name);
+}
+
+QString TestServices::installFolder() const
+{
+    return dir.filePath(QStringLiteral("install"));
 }
 
 ConsoleCapture::ConsoleCapture()
@@ -169,6 +183,13 @@ QQuickItem *findItem(QQuickItem *root, const QString &objectName)
         if (QQuickItem *found = findItem(child, objectName))
             return found;
     return nullptr;
+}
+
+bool writeScript(const QString &path, const QByteArray &script)
+{
+    QFile program(path);
+    return program.open(QIODevice::WriteOnly | QIODevice::Truncate) && program.write(script) == script.size()
+        && program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 bool anyOpenVpnRuns()

@@ -1,13 +1,7 @@
 #pragma once
 
-#include "app/appcontext.h"
-#include "app/configuration.h"
-#include "app/styling.h"
-#include "app/themeprovider.h"
+#include "app/clientservices.h"
 #include "app/urllauncher.h"
-#include "session/sessionstore.h"
-#include "ui/messagebar.h"
-#include "ui/navigationhistory.h"
 
 #include <QStringList>
 
@@ -16,6 +10,12 @@
 
 // A configuration that names loopback addresses where nothing answers.
 QByteArray testConfiguration();
+
+// Settings for a client whose files all live in `dir`: the configuration file
+// (written with the given text), the session store, the temporary folder and
+// the OpenVPN install folder ("install", made empty); the credential store is
+// left alone.
+ClientSettings testSettings(const QTemporaryDir &dir, const QByteArray &configuration = testConfiguration());
 
 // A user profile of its own for a whole client run: XDG_CONFIG_HOME,
 // XDG_RUNTIME_DIR and TAVRINVPN_ENV_FILE point into a temporary folder that
@@ -46,26 +46,32 @@ struct RecordingUrlLauncher : UrlLauncher
     bool opens = true;
 };
 
-// The client's real services for one test: the session store in a temporary
-// folder (with the given stand-in for the OS credential store, or none), the
-// configuration as given, no window.
+// The client's real services for one test, wired as the client wires them
+// (ClientServices): the session store, the client's temporary folder and the
+// OpenVPN install folder in a temporary folder of the test, the configuration
+// as given, the given stand-in for the OS credential store (or none), a
+// recording URL launcher, no window. A stand-in openvpn program goes into
+// `installFolder()`.
 struct TestServices
 {
     explicit TestServices(SecretVault *vault = nullptr, const QByteArray &configuration = testConfiguration());
 
     QString storePath() const;
+    // A file of the client's private temporary folder (ovpn files, auth.txt).
+    QString tempFilePath(const QString &name) const;
+    QString installFolder() const;
     // Writes into the session store (once it is loaded) before the test goes on.
     void seed(const std::function<void(SessionStore &)> &write);
 
     QTemporaryDir dir;
-    Configuration configuration;
-    SessionStore session;
-    NavigationHistory navigation;
-    MessageBar messageBar;
-    ThemeProvider themeProvider;
-    Styles styles;
     RecordingUrlLauncher urlLauncher;
-    AppContext context;
+    ClientServices client;
+    Configuration &configuration;
+    SessionStore &session;
+    NavigationHistory &navigation;
+    MessageBar &messageBar;
+    ThemeProvider &themeProvider;
+    AppContext &context;
 };
 
 // Collects the console lines (every Qt message) written while it lives.
@@ -84,6 +90,9 @@ private:
 
 // Whether any process named openvpn runs (in a PRIVATE_NETWORK test: any of the test's own).
 bool anyOpenVpnRuns();
+
+// Writes an executable shell script to `path` (a stand-in for openvpn or ping).
+bool writeScript(const QString &path, const QByteArray &script);
 
 class QQuickItem;
 

@@ -92,7 +92,7 @@ void OpenVpnTunnelTest::init()
 
 void OpenVpnTunnelTest::cleanup()
 {
-    TunnelController::killOpenVpn();
+    m_client->controller.killOpenVpn();
     QTRY_COMPARE(vpnConnected(), std::optional<bool>(false));
     m_client.reset();
 }
@@ -113,7 +113,7 @@ void OpenVpnTunnelTest::tunnelComesUpAndStops()
     QSignalSpy connected(&m_client->controller, &TunnelController::connected);
     QSignalSpy stopped(&m_client->controller, &TunnelController::stopped);
     QSignalSpy failed(&m_client->controller, &TunnelController::runFailed);
-    m_client->services.seed([](SessionStore &store) { store.setInteger(QStringLiteral("isconnected"), 1); });
+    m_client->services.seed([](SessionStore &store) { store.set(SessionKey::isConnected, 1); });
 
     m_client->controller.connectVpn(57, m_username, m_password);
     QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 15000);
@@ -125,7 +125,7 @@ void OpenVpnTunnelTest::tunnelComesUpAndStops()
     QCOMPARE(stopped.count(), 1);
     QVERIFY(!QFileInfo::exists(m_client->credentialsPath()));
     QTRY_COMPARE(vpnConnected(), std::optional<bool>(false));
-    QTRY_VERIFY(!m_client->services.session.contains(QStringLiteral("isconnected")));
+    QTRY_VERIFY(!m_client->services.session.contains(SessionKey::isConnected));
     QTest::qWait(300); // the process's end arrives, and is no failure
     QCOMPARE(stopped.count(), 1);
     QCOMPARE(failed.count(), 0);
@@ -185,7 +185,7 @@ void OpenVpnTunnelTest::anyOpenVpnProcessCounts()
     QVERIFY(other.waitForStarted());
     QTRY_COMPARE(vpnConnected(), std::optional<bool>(true));
 
-    QVERIFY(TunnelController::killOpenVpn());
+    QVERIFY(m_client->controller.killOpenVpn());
     QVERIFY(other.waitForFinished());
     QTRY_COMPARE(vpnConnected(), std::optional<bool>(false));
 }

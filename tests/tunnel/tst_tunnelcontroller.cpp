@@ -50,32 +50,25 @@ private:
     void useStandIn(const QByteArray &body);
 
     std::unique_ptr<TunnelHarness> m_client;
-    QTemporaryDir m_install;
     QTemporaryDir m_record;
 };
 
 void TunnelControllerTest::init()
 {
     m_client = std::make_unique<TunnelHarness>();
-    qputenv("TAVRINVPN_INSTALL_DIR", QFile::encodeName(m_install.path()));
 }
 
 void TunnelControllerTest::cleanup()
 {
-    TunnelController::killOpenVpn();
+    m_client->controller.killOpenVpn();
     QTRY_VERIFY(!anyOpenVpnRuns());
     m_client.reset();
-    QFile::remove(m_install.filePath(QStringLiteral("openvpn")));
-    qunsetenv("TAVRINVPN_INSTALL_DIR");
 }
 
 void TunnelControllerTest::useStandIn(const QByteArray &body)
 {
-    QFile script(m_install.filePath(QStringLiteral("openvpn")));
-    QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    script.write("#!/bin/sh\nrecord='" + QFile::encodeName(m_record.path()) + "'\n" + body + "\n");
-    script.close();
-    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(writeScript(m_client->openVpnProgram(),
+                        "#!/bin/sh\nrecord='" + QFile::encodeName(m_record.path()) + "'\n" + body + "\n"));
 }
 
 void TunnelControllerTest::launchesWithBothFilesInTheInstallFolder_data()
@@ -109,11 +102,11 @@ void TunnelControllerTest::launchesWithBothFilesInTheInstallFolder()
     QCOMPARE(begun.count(), 1); // at once, before anything else
     QTRY_VERIFY(m_client->controller.progressText().contains(QStringLiteral("recorded")));
 
-    const QString folder = m_client->profile.filePath(QStringLiteral("tavrinvpn"));
+    const QString folder = QFileInfo(m_client->credentialsPath()).path();
     QCOMPARE(QString::fromUtf8(readAll(m_record.filePath(QStringLiteral("arguments")))).split(QLatin1Char('\n')),
              QStringList({QStringLiteral("--config"), folder + QStringLiteral("/42.ovpn"),
                           QStringLiteral("--auth-user-pass"), folder + QStringLiteral("/auth.txt"), QString()}));
-    QCOMPARE(readAll(m_record.filePath(QStringLiteral("folder"))).trimmed(), QFile::encodeName(m_install.path()));
+    QCOMPARE(readAll(m_record.filePath(QStringLiteral("folder"))).trimmed(), QFile::encodeName(m_client->services.installFolder()));
     QCOMPARE(readAll(m_record.filePath(QStringLiteral("dco"))), QByteArray("1"));
     QCOMPARE(readAll(m_record.filePath(QStringLiteral("mode"))).trimmed(), QByteArray("600"));
     QCOMPARE(readAll(m_record.filePath(QStringLiteral("credentials"))), credentials);
@@ -188,7 +181,7 @@ void TunnelControllerTest::outputDecidesTheRun()
     QFETCH(int, failed);
     QFETCH(bool, credentialsKept);
     useStandIn(script);
-    m_client->services.seed([](SessionStore &store) { store.setInteger(QStringLiteral("isconnected"), 1); });
+    m_client->services.seed([](SessionStore &store) { store.set(SessionKey::isConnected, 1); });
     QSignalSpy connectedSpy(&m_client->controller, &TunnelController::connected);
     QSignalSpy stoppedSpy(&m_client->controller, &TunnelController::stopped);
     QSignalSpy failedSpy(&m_client->controller, &TunnelController::runFailed);
@@ -205,7 +198,7 @@ void TunnelControllerTest::outputDecidesTheRun()
     QCOMPARE(failedSpy.count(), failed);
     QCOMPARE(QFileInfo::exists(m_client->credentialsPath()), credentialsKept);
     // Every stop and every lost tunnel removes the stored connected mark.
-    QCOMPARE(m_client->services.session.contains(QStringLiteral("isconnected")), stopped == 0);
+    QCOMPARE(m_client->services.session.contains(SessionKey::isConnected), stopped == 0);
 }
 
 void TunnelControllerTest::ownStopIsNotAFailure()
@@ -247,11 +240,7 @@ void TunnelControllerTest::failedStartEndsConnecting()
     QFETCH(QString, bar);
     if (script.isEmpty()) {
         // A program whose interpreter does not exist: the launch itself fails.
-        QFile program(m_install.filePath(QStringLiteral("openvpn")));
-        QVERIFY(program.open(QIODevice::WriteOnly));
-        program.write("#!/nonexistent/interpreter\n");
-        program.close();
-        QVERIFY(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(writeScript(m_client->openVpnProgram(), "#!/nonexistent/interpreter\n"));
     } else {
         useStandIn(script);
     }
@@ -275,7 +264,7 @@ void TunnelControllerTest::failedStartEndsConnecting()
 
 void TunnelControllerTest::stopWhileNothingRuns()
 {
-    m_client->services.seed([](SessionStore &store) { store.setInteger(QStringLiteral("isconnected"), 1); });
+    m_client->services.seed([](SessionStore &store) { store.set(SessionKey::isConnected, 1); });
     QVERIFY(QDir().mkpath(QFileInfo(m_client->credentialsPath()).absolutePath()));
     QFile credentials(m_client->credentialsPath());
     QVERIFY(credentials.open(QIODevice::WriteOnly));
@@ -286,7 +275,7 @@ void TunnelControllerTest::stopWhileNothingRuns()
     m_client->controller.disconnectVpn();
     QCOMPARE(stopped.count(), 1);
     QVERIFY(!QFileInfo::exists(m_client->credentialsPath()));
-    QTRY_VERIFY(!m_client->services.session.contains(QStringLiteral("isconnected")));
+    QTRY_VERIFY(!m_client->services.session.contains(SessionKey::isConnected));
     QCOMPARE(m_client->controller.progressText(), QStringLiteral("Disconnected from VPN.\n"));
     QVERIFY(m_client->bars.isEmpty());
 }

@@ -3,30 +3,28 @@
 #include "testsupport.h"
 #include "tunnel/tunnelcontroller.h"
 
+#include <QDir>
 #include <QStringList>
 
-// The client's side of one test's tunnels: a user profile of its own (so that
-// the ovpn and credentials files go to a private temporary folder of the
-// test), the client's services, a tunnel controller, and every message bar it
-// showed, in order.
+// The client's side of one test's tunnels: the client's services in folders
+// of the test (so that the ovpn and credentials files go to a private
+// temporary folder of the test, and its openvpn program is looked for in an
+// install folder of the test), a tunnel controller, and every message it
+// sent, in order.
 struct TunnelHarness
 {
     TunnelHarness()
-        : controller(&services.session, &services.messageBar)
+        : controller(services.client.openVpn(), services.session)
     {
-        QObject::connect(&services.messageBar, &MessageBar::changed, &services.messageBar, [this] {
-            if (services.messageBar.isShown())
-                bars.append(services.messageBar.text());
-        });
+        QObject::connect(&controller, &TunnelController::message, &controller,
+                         [this](const QString &text) { bars.append(text); });
     }
 
-    QString credentialsPath() const { return profile.filePath(QStringLiteral("tavrinvpn/auth.txt")); }
-    QString ovpnPath(int serviceId) const
-    {
-        return profile.filePath(QStringLiteral("tavrinvpn/%1.ovpn").arg(serviceId));
-    }
+    QString credentialsPath() const { return services.tempFilePath(QStringLiteral("auth.txt")); }
+    QString ovpnPath(int serviceId) const { return services.tempFilePath(QStringLiteral("%1.ovpn").arg(serviceId)); }
+    // Where the controller runs its openvpn program from.
+    QString openVpnProgram() const { return QDir(services.installFolder()).filePath(QStringLiteral("openvpn")); }
 
-    TestProfile profile;
     TestServices services;
     TunnelController controller;
     QStringList bars;

@@ -29,7 +29,6 @@ LoginScreen::LoginScreen(AppContext &context)
     const Configuration *configuration = context.configuration();
     m_configurationError = configuration->checkAddresses();
     m_websiteBase = configuration->value(QString::fromLatin1(ConfigKey::baseUrl)).value_or(QString());
-    m_apiBase = configuration->value(QString::fromLatin1(ConfigKey::baseUrlApi)).value_or(QString());
 }
 
 QUrl LoginScreen::viewUrl() const
@@ -45,7 +44,7 @@ void LoginScreen::start()
     }
     // The answer carries the Google client secret: it is kept in memory only
     // and never written anywhere.
-    BackendApi(m_apiBase).getSocialLogin(this, [this](const ApiResult &result) {
+    context().api()->getSocialLogin(this, [this](const ApiResult &result) {
         if (!isActive())
             return;
         if (!result.hasAnswer()) {
@@ -108,7 +107,7 @@ void LoginScreen::login()
         return;
     }
     setLoading(true);
-    BackendApi(m_apiBase).login(m_email, m_password, this, [this](const ApiResult &result) {
+    context().api()->login(m_email, m_password, this, [this](const ApiResult &result) {
         if (isActive())
             onLoginAnswer(result);
     });

@@ -67,7 +67,6 @@ private:
     QString m_password;
     bool m_loading = false;
     bool m_passwordHidden = true;
-    QString m_apiBase;
     QString m_websiteBase;
     QString m_configurationError;
     SocialSettings m_social;

@@ -2,29 +2,13 @@
 
 #include "app/appcontext.h"
 #include "screens/screenfactory.h"
+#include "session/account.h"
 #include "session/sessionstore.h"
 #include "ui/navigationhistory.h"
 
-#include <QRegularExpression>
 #include <QtDebug>
 
 #include <optional>
-
-namespace {
-
-// The stored service id as a decimal integer: digits with an optional sign,
-// nothing else. nullopt for any other text.
-std::optional<qint64> parseDecimal(const QString &text)
-{
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!decimal.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    return ok ? std::optional(value) : std::nullopt;
-}
-
-} // namespace
 
 SplashScreen::SplashScreen(AppContext &context)
     : Screen(Kind::Splash, context)
@@ -49,20 +33,15 @@ void SplashScreen::start()
 
 void SplashScreen::readSession(SessionStore &store)
 {
-    const std::optional<QString> token = store.text(QString::fromLatin1(SessionKey::accessToken));
-    const std::optional<QString> storedServiceId = store.text(QString::fromLatin1(SessionKey::serviceId));
-    qint64 serviceId = 0;
-    if (storedServiceId) {
-        const std::optional<qint64> parsed = parseDecimal(*storedServiceId);
-        if (!parsed) {
-            // The routing then treats the user as not signed in.
-            qWarning().noquote() << "FormatException: serviceid is not a decimal integer:" << *storedServiceId;
-            return;
-        }
-        serviceId = *parsed;
+    const std::optional<qint64> serviceId = Account::storedServiceId(store);
+    if (!serviceId) {
+        // The routing then treats the user as not signed in.
+        qWarning().noquote() << "FormatException: serviceid is not a decimal integer:"
+                             << store.value(SessionKey::serviceId).value_or(QString());
+        return;
     }
-    m_signedIn = token.has_value();
-    m_serviceId = m_signedIn ? serviceId : 0;
+    m_signedIn = store.contains(SessionKey::accessToken);
+    m_serviceId = m_signedIn ? *serviceId : 0;
     emit sessionRead();
 }
 

@@ -58,7 +58,6 @@ VpnScreen::VpnScreen(AppContext &context)
         qWarning().noquote() << m_errorText;
         m_loading = false;
     }
-    m_baseUrlApi = configuration.value(QString::fromLatin1(ConfigKey::baseUrlApi)).value_or(QString());
 
     connect(context.themeProvider(), &ThemeProvider::themeChanged, this, &VpnScreen::themeChanged);
 }
@@ -71,7 +70,7 @@ QUrl VpnScreen::viewUrl() const
 void VpnScreen::start()
 {
     withSession([this](SessionStore &store) {
-        m_firstSignIn = store.integer(QString::fromLatin1(SessionKey::firstTimeLogin)).value_or(0);
+        m_firstSignIn = store.value(SessionKey::firstTimeLogin).value_or(0);
         emit firstSignInChanged();
         // Without its configuration the screen cannot ask for the services.
         if (m_errorText.isEmpty())
@@ -124,8 +123,8 @@ void VpnScreen::openService(int row)
         // A second press before the first one's screen opened finds this screen covered.
         if (context().navigation()->top() != this)
             return;
-        store.remove(QString::fromLatin1(SessionKey::serverId));
-        store.setText(QString::fromLatin1(SessionKey::serviceId), QString::number(serviceId));
+        store.remove(SessionKey::serverId);
+        store.set(SessionKey::serviceId, QString::number(serviceId));
         openConnectionScreen(entry);
     });
 }
@@ -138,8 +137,8 @@ void VpnScreen::back()
 
 void VpnScreen::loadServices(SessionStore &store)
 {
-    const QString token = store.text(QString::fromLatin1(SessionKey::accessToken)).value_or(QString());
-    BackendApi(m_baseUrlApi).getServices(token, this, [this](const ApiResult &result) { handleAnswer(result); });
+    const QString token = store.value(SessionKey::accessToken).value_or(QString());
+    context().api()->getServices(token, this, [this](const ApiResult &result) { handleAnswer(result); });
 }
 
 void VpnScreen::handleAnswer(const ApiResult &result)
@@ -169,8 +168,8 @@ void VpnScreen::showServices(SessionStore &store, const QList<QJsonObject> &acti
     if (active.size() == 1) {
         if (const std::optional<qint64> serviceId = entryId(active.first())) {
             // The only service opens at once; this screen stays beneath, still loading.
-            store.setText(QString::fromLatin1(SessionKey::serviceId), QString::number(*serviceId));
-            store.setInteger(QString::fromLatin1(SessionKey::numberOfServices), 1);
+            store.set(SessionKey::serviceId, QString::number(*serviceId));
+            store.set(SessionKey::numberOfServices, 1);
             openConnectionScreen(active.first());
             return;
         }
@@ -184,7 +183,7 @@ void VpnScreen::showServices(SessionStore &store, const QList<QJsonObject> &acti
         refuseUnusableService();
         return;
     }
-    store.setInteger(QString::fromLatin1(SessionKey::numberOfServices), m_entries.size());
+    store.set(SessionKey::numberOfServices, m_entries.size());
 }
 
 void VpnScreen::refuseUnusableService()

@@ -77,7 +77,6 @@ private:
     void openConnectionScreen(const QJsonObject &entry);
     void setLoading(bool loading);
 
-    QString m_baseUrlApi;
     QString m_errorText;
     bool m_loading = true;
     qint64 m_firstSignIn = 0;

@@ -13,7 +13,7 @@
 namespace {
 
 #ifdef Q_OS_WIN
-QString resolve()
+QString resolve(const QString &)
 {
     return QDir::tempPath();
 }
@@ -30,9 +30,8 @@ bool makePrivate(const QString &path)
     return (info.st_mode & 077) == 0 || ::chmod(native.constData(), 0700) == 0;
 }
 
-QString resolve()
+QString resolve(const QString &runtimeDir)
 {
-    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
     const QString path = runtimeDir.isEmpty()
         ? QDir(QDir::tempPath()).filePath(QStringLiteral("tavrinvpn-%1").arg(::getuid()))
         : QDir(runtimeDir).filePath(QStringLiteral("tavrinvpn"));
@@ -52,20 +51,19 @@ QString resolve()
 
 } // namespace
 
-QString ClientTempFolder::path()
+ClientTempFolder::ClientTempFolder(QString runtimeFolder)
+    : m_runtimeFolder(std::move(runtimeFolder))
 {
-    // Resolved again when the environment changes (tests point XDG_RUNTIME_DIR elsewhere).
-    static QString forRuntimeDir;
-    static QString cached;
-    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (cached.isEmpty() || forRuntimeDir != runtimeDir || !QFileInfo::exists(cached)) {
-        cached = resolve();
-        forRuntimeDir = runtimeDir;
-    }
-    return cached;
 }
 
-QString ClientTempFolder::filePath(const QString &name)
+QString ClientTempFolder::path() const
+{
+    if (m_resolved.isEmpty() || !QFileInfo::exists(m_resolved))
+        m_resolved = resolve(m_runtimeFolder);
+    return m_resolved;
+}
+
+QString ClientTempFolder::filePath(const QString &name) const
 {
     const QString folder = path();
     return folder.isEmpty() ? QString() : QDir::toNativeSeparators(QDir(folder).filePath(name));

@@ -1,0 +1,64 @@
+#include "clientservices.h"
+
+#include "session/keychainvault.h"
+#include "urllauncher.h"
+
+namespace {
+
+std::unique_ptr<SecretVault> ownVault(const ClientSettings &settings, const ClientServices::Replacements &replacements)
+{
+    if (replacements.vault || !settings.useCredentialStore)
+        return nullptr;
+    return std::make_unique<KeychainVault>();
+}
+
+std::unique_ptr<UrlLauncher> ownUrlLauncher(const ClientServices::Replacements &replacements)
+{
+    return replacements.urlLauncher ? nullptr : std::make_unique<DesktopUrlLauncher>();
+}
+
+} // namespace
+
+ClientServices::ClientServices(const ClientSettings &settings, Replacements replacements)
+    : m_settings(settings)
+    , m_ownVault(ownVault(settings, replacements))
+    , m_session(settings.sessionFilePath, replacements.vault ? replacements.vault : m_ownVault.get())
+    , m_navigation(std::make_unique<NavigationHistory>())
+    , m_styles(&m_themeProvider)
+    , m_ownUrlLauncher(ownUrlLauncher(replacements))
+    , m_tempFolder(settings.runtimeFolder)
+    , m_probe(settings.pingProgram)
+    , m_openVpn(settings.openVpnInstallFolder, m_tempFolder)
+    , m_context(AppContext::Services{
+          .configuration = &m_configuration,
+          .session = &m_session,
+          .navigation = m_navigation.get(),
+          .messageBar = &m_messageBar,
+          .themeProvider = &m_themeProvider,
+          .styles = &m_styles,
+          .urlLauncher = replacements.urlLauncher ? replacements.urlLauncher : m_ownUrlLauncher.get(),
+          .tempFolder = &m_tempFolder,
+          .api = &m_api,
+          .probe = &m_probe,
+          .openVpn = &m_openVpn,
+      })
+{
+}
+
+ClientServices::~ClientServices()
+{
+    // Screens go before the services they use.
+    closeAllScreens();
+}
+
+Configuration::LoadResult ClientServices::loadConfiguration()
+{
+    const Configuration::LoadResult loaded = m_configuration.load(m_settings.configurationPath);
+    m_api.setBaseUrl(m_configuration.value(QString::fromLatin1(ConfigKey::baseUrlApi)).value_or(QString()));
+    return loaded;
+}
+
+void ClientServices::closeAllScreens()
+{
+    m_navigation.reset();
+}

@@ -1,0 +1,19 @@
+#include "clientsettings.h"
+
+#include "configuration.h"
+#include "session/sessionstore.h"
+#include "tunnel/openvpnprocesses.h"
+
+#include <QtGlobal>
+
+ClientSettings ClientSettings::fromEnvironment()
+{
+    ClientSettings settings;
+    settings.configurationPath = Configuration::defaultPath();
+    settings.sessionFilePath = SessionStore::defaultFilePath();
+    settings.runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString installFolder = qEnvironmentVariable("TAVRINVPN_INSTALL_DIR");
+    settings.openVpnInstallFolder = installFolder.isEmpty() ? OpenVpnProcesses::defaultInstallFolder() : installFolder;
+    settings.useCredentialStore = qEnvironmentVariable("TAVRINVPN_KEYCHAIN") != QLatin1String("off");
+    return settings;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// What one run of the client is set up with: where its files live and which
+// outside programs it runs. The application reads them from the environment
+// once at start; tests and benchmarks fill in their own.
+struct ClientSettings
+{
+    // The key=value configuration file (see Configuration::defaultPath).
+    QString configurationPath;
+    // The persisted session store.
+    QString sessionFilePath;
+    // The user's runtime folder ($XDG_RUNTIME_DIR), under which the client's
+    // private temporary folder is made; empty when there is none.
+    QString runtimeFolder;
+    // The folder whose openvpn program is run first.
+    QString openVpnInstallFolder;
+    // The ping program of the latency probe.
+    QString pingProgram = QStringLiteral("ping");
+    // Whether the access token goes to the desktop's credential store.
+    bool useCredentialStore = true;
+
+    // The settings of an ordinary start. A user may override some through the
+    // environment: TAVRINVPN_ENV_FILE names the configuration file,
+    // TAVRINVPN_INSTALL_DIR the OpenVPN install folder, and
+    // TAVRINVPN_KEYCHAIN=off keeps the access token out of the credential store
+    // (in the owner-only session file). XDG_CONFIG_HOME and XDG_RUNTIME_DIR
+    // place the session store and the temporary folder as usual.
+    static ClientSettings fromEnvironment();
+};
