@@ -12,12 +12,13 @@ Window {
     color: Styles.theme.windowBackground
     Behavior on color { ColorAnimation { duration: App.themeAnimationMs } }
 
+    // Carries no accessible role: screen readers find the window below the
+    // application itself, and an item claiming to be the application would
+    // make the bridge show the application inside the window, endlessly.
     Item {
         id: content
         objectName: "applicationRoot"
         anchors.fill: parent
-        Accessible.role: Accessible.Application
-        Accessible.name: root.applicationTitle
 
         StackView {
             id: stack
