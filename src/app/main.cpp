@@ -1,6 +1,6 @@
 #include "app/application.h"
-#include "files/clienttempfolder.h"
 #include "app/singleinstance.h"
+#include "files/clienttempfolder.h"
 
 #include <QApplication>
 #include <QQuickStyle>

@@ -1,10 +1,10 @@
 #include "tavrinvpnconnect.h"
 
 #include "appcontext.h"
+#include "files/clienttempfolder.h"
 #include "mainwindow.h"
 #include "screens/screenfactory.h"
 #include "session/sessionstore.h"
-#include "files/clienttempfolder.h"
 #include "systemtray.h"
 #include "themeprovider.h"
 #include "ui/navigationhistory.h"
