@@ -4,8 +4,6 @@
 #include "api/backendapi.h"
 #include "app/appcontext.h"
 #include "app/configuration.h"
-#include "app/theme.h"
-#include "app/themeprovider.h"
 #include "screens/screenfactory.h"
 #include "session/sessionstore.h"
 #include "ui/messagebar.h"
@@ -59,8 +57,6 @@ VpnScreen::VpnScreen(AppContext &context)
         m_loading = false;
     }
     m_baseUrlApi = configuration.value(QString::fromLatin1(ConfigKey::baseUrlApi)).value_or(QString());
-
-    connect(context.themeProvider(), &ThemeProvider::themeChanged, this, &VpnScreen::themeChanged);
 }
 
 QUrl VpnScreen::viewUrl() const
@@ -97,17 +93,6 @@ QVariantList VpnScreen::rows() const
         });
     }
     return rows;
-}
-
-QColor VpnScreen::rowColor() const
-{
-    return context().themeProvider()->isDark() ? darkTheme().scheme.secondary : QColor(Qt::white);
-}
-
-QUrl VpnScreen::arrowImage() const
-{
-    return QUrl(context().themeProvider()->isDark() ? QStringLiteral("qrc:/assets/arrow_white.png")
-                                                    : QStringLiteral("qrc:/assets/arrow.png"));
 }
 
 void VpnScreen::openService(int row)
