@@ -202,9 +202,3 @@ ButtonStyle Styles::buttonStyle4() const { return Styling::buttonStyle4(dark());
 ButtonStyle Styles::buttonStyle5() const { return Styling::buttonStyle5(dark()); }
 InputDecoration Styles::inputBoxDecoration() const { return Styling::inputBoxDecoration(dark()); }
 BoxDecoration Styles::containeBoxDecoration() const { return Styling::containeBoxDecoration(); }
-
-QUrl Styles::logo() const
-{
-    return QUrl(dark() ? QStringLiteral("qrc:/assets/logo.png")
-                       : QStringLiteral("qrc:/assets/logoblack.png"));
-}

@@ -5,7 +5,6 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
-#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
@@ -167,7 +166,6 @@ class Styles : public QObject
     Q_PROPERTY(ButtonStyle buttonStyle5 READ buttonStyle5 NOTIFY changed)
     Q_PROPERTY(InputDecoration inputBoxDecoration READ inputBoxDecoration NOTIFY changed)
     Q_PROPERTY(BoxDecoration containeBoxDecoration READ containeBoxDecoration CONSTANT)
-    Q_PROPERTY(QUrl logo READ logo NOTIFY changed)
 
 public:
     explicit Styles(ThemeProvider *provider, QObject *parent = nullptr);
@@ -193,8 +191,6 @@ public:
     ButtonStyle buttonStyle5() const;
     InputDecoration inputBoxDecoration() const;
     BoxDecoration containeBoxDecoration() const;
-    // The white logo on the dark theme, the black one on the light theme.
-    QUrl logo() const;
 
 signals:
     void changed();

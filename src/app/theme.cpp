@@ -1,6 +1,7 @@
 #include "theme.h"
 
 #include "tonalpalette.h"
+#include "ui/circularborderpainter.h"
 
 namespace {
 
@@ -10,11 +11,25 @@ QColor withOpacity(QColor color, double opacity)
     return color;
 }
 
-// Both themes show their large display text at 32 bold and their body text at 18.
+QUrl asset(const char *name)
+{
+    return QUrl(QStringLiteral("qrc:/assets/") + QLatin1String(name));
+}
+
+// Both themes show their large display text at 32 bold and their body text at
+// 18, cast the same shadows, outline cards alike and show messages in the same
+// dark bar.
 ThemeSettings baseSettings(bool dark, const QColor &seed)
 {
     ThemeSettings theme;
     theme.dark = dark;
+    theme.shadow = QColor::fromRgba(0x40000000);
+    theme.faintShadow = QColor::fromRgba(0x33000000);
+    theme.cardBorder = QColor::fromRgba(0x14000000);
+    // The arc keeps its one blue in both themes, and so do the rings around it.
+    theme.connectRipple = QColor::fromRgba(CircularBorderPainter::arcColor);
+    theme.messageBarBackground = QColor::fromRgb(0x323232);
+    theme.messageBarText = Qt::white;
     theme.displayLargeSize = 32;
     theme.displayLargeBold = true;
     theme.bodyLargeSize = 18;
@@ -31,7 +46,16 @@ ThemeSettings buildLightTheme()
     theme.windowBackground = pale;
     theme.topBarBackground = QColor::fromRgb(0x12264B);
     theme.topBarForeground = pale;
+    theme.topBarIcon = pale;
     theme.topBarElevation = 4; // the usual shadow of a top bar
+    theme.cardBackground = Qt::white;
+    theme.flagFrame = QColor::fromRgba(0x26000000);
+    theme.flagPlaceholderBackground = QColor::fromRgba(0x14000000);
+    theme.flagPlaceholderIcon = QColor::fromRgba(0x73000000);
+    // Dark pictures on the pale window and the white cards.
+    theme.logo = asset("logoblack.png");
+    theme.connectIcon = asset("startblack.png");
+    theme.forwardArrow = asset("arrow.png");
     theme.bodyLargeColor = withOpacity(Qt::black, 0.87);
 
     ColorScheme &scheme = theme.scheme;
@@ -75,6 +99,17 @@ ThemeSettings buildDarkTheme()
     scheme.onInverseSurface = QColor::fromRgb(0x004F56);
     // A transparent top bar draws its icons in the surface's foreground role.
     theme.topBarForeground = scheme.onSurface;
+    // That near-black would vanish into the navy window that shows through
+    // the bar: the bar's own icons are white.
+    theme.topBarIcon = Qt::white;
+    theme.cardBackground = scheme.secondary;
+    theme.flagFrame = QColor::fromRgba(0x33FFFFFF);
+    theme.flagPlaceholderBackground = QColor::fromRgba(0x26FFFFFF);
+    theme.flagPlaceholderIcon = QColor::fromRgba(0x8CFFFFFF);
+    // White pictures on the navy window and cards.
+    theme.logo = asset("logo.png");
+    theme.connectIcon = asset("start.png");
+    theme.forwardArrow = asset("arrow_white.png");
     return theme;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 // The colour roles of one theme. Screens use primary and onPrimary for their
@@ -66,7 +67,9 @@ public:
 };
 
 // Everything the application view takes from a theme: the window and top-bar
-// look, the two text sizes of the theme, and the colour scheme.
+// look, the raised cards, the message bar, the flag pictures' frame and
+// placeholder, the pictures drawn for the theme, the two text sizes of the
+// theme, and the colour scheme.
 struct ThemeSettings
 {
     Q_GADGET
@@ -75,7 +78,21 @@ struct ThemeSettings
     Q_PROPERTY(QColor windowBackground MEMBER windowBackground)
     Q_PROPERTY(QColor topBarBackground MEMBER topBarBackground)
     Q_PROPERTY(QColor topBarForeground MEMBER topBarForeground)
+    Q_PROPERTY(QColor topBarIcon MEMBER topBarIcon)
     Q_PROPERTY(qreal topBarElevation MEMBER topBarElevation)
+    Q_PROPERTY(QColor shadow MEMBER shadow)
+    Q_PROPERTY(QColor faintShadow MEMBER faintShadow)
+    Q_PROPERTY(QColor cardBackground MEMBER cardBackground)
+    Q_PROPERTY(QColor cardBorder MEMBER cardBorder)
+    Q_PROPERTY(QColor connectRipple MEMBER connectRipple)
+    Q_PROPERTY(QColor messageBarBackground MEMBER messageBarBackground)
+    Q_PROPERTY(QColor messageBarText MEMBER messageBarText)
+    Q_PROPERTY(QColor flagFrame MEMBER flagFrame)
+    Q_PROPERTY(QColor flagPlaceholderBackground MEMBER flagPlaceholderBackground)
+    Q_PROPERTY(QColor flagPlaceholderIcon MEMBER flagPlaceholderIcon)
+    Q_PROPERTY(QUrl logo MEMBER logo)
+    Q_PROPERTY(QUrl connectIcon MEMBER connectIcon)
+    Q_PROPERTY(QUrl forwardArrow MEMBER forwardArrow)
     Q_PROPERTY(int displayLargeSize MEMBER displayLargeSize)
     Q_PROPERTY(bool displayLargeBold MEMBER displayLargeBold)
     Q_PROPERTY(int bodyLargeSize MEMBER bodyLargeSize)
@@ -87,7 +104,23 @@ public:
     QColor windowBackground;
     QColor topBarBackground;
     QColor topBarForeground;
+    QColor topBarIcon; // the back arrow and the other icons on the top bar
     qreal topBarElevation = 0;
+    // The drop shadow under the top bar, the service cards and the connect
+    // button, and the fainter one under the server location tiles.
+    QColor shadow;
+    QColor faintShadow;
+    QColor cardBackground; // service cards, location tiles, the connect button
+    QColor cardBorder;
+    QColor connectRipple; // the rings around the connect button, in the blue of its arc
+    QColor messageBarBackground;
+    QColor messageBarText;
+    QColor flagFrame; // keeps a flag's white parts apart from a white card
+    QColor flagPlaceholderBackground; // in a flag's place while it loads or when it cannot
+    QColor flagPlaceholderIcon;
+    QUrl logo;
+    QUrl connectIcon; // the power symbol on the connect button
+    QUrl forwardArrow; // the chevron that opens a service or the server choice
     int displayLargeSize = 0;
     bool displayLargeBold = false;
     int bodyLargeSize = 0;

@@ -20,7 +20,7 @@ Image {
         visible: flag.status === Image.Ready
         color: "transparent"
         border.width: 1
-        border.color: Styles.theme.dark ? "#33FFFFFF" : "#26000000"
+        border.color: Styles.theme.flagFrame
         Behavior on border.color { ColorAnimation { duration: App.themeAnimationMs } }
     }
 
@@ -29,7 +29,7 @@ Image {
         anchors.fill: parent
         radius: 4
         visible: flag.status !== Image.Ready
-        color: Styles.theme.dark ? "#26FFFFFF" : "#14000000"
+        color: Styles.theme.flagPlaceholderBackground
         Behavior on color { ColorAnimation { duration: App.themeAnimationMs } }
 
         LineIcon {
@@ -39,7 +39,7 @@ Image {
             height: width
             // A globe: the outline, the equator and one meridian.
             path: "M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z M3 12h18 M12 3c-3 3.2-3 14.8 0 18c3-3.2 3-14.8 0-18z"
-            color: Styles.theme.dark ? "#8CFFFFFF" : "#73000000"
+            color: Styles.theme.flagPlaceholderIcon
             Accessible.name: flag.Accessible.name
         }
     }

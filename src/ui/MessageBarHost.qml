@@ -8,7 +8,7 @@ Rectangle {
 
     objectName: "messageBar"
     height: label.implicitHeight + 28
-    color: "#323232"
+    color: Styles.theme.messageBarBackground
     opacity: bar.shown ? 1 : 0
     visible: opacity > 0
     Behavior on opacity { NumberAnimation { duration: 150 } }
@@ -24,7 +24,7 @@ Rectangle {
         anchors.leftMargin: 16
         anchors.rightMargin: 16
         text: host.bar.text
-        color: "white"
+        color: Styles.theme.messageBarText
         font.pixelSize: 15
         wrapMode: Text.Wrap
         Accessible.ignored: true

@@ -23,8 +23,11 @@ void CircularBorderPainter::paint(QPainter *painter)
 {
     if (m_progress <= 0)
         return;
-    const qreal radius = width() / 2;
-    const QRectF circle(0, 0, 2 * radius, 2 * radius);
+    // The stroke is centred on its circle: half a stroke in from the edges,
+    // none of it falls outside the item and is cut off.
+    const qreal inset = lineWidth / 2;
+    const qreal diameter = width() - lineWidth;
+    const QRectF circle(inset, inset, diameter, diameter);
     // Qt counts angles counter-clockwise from three o'clock: the top is at 90°
     // and a negative sweep runs clockwise.
     QPainterPath arc;

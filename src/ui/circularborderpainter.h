@@ -5,7 +5,9 @@
 
 // The arc on the rim of the connect button: from the top of the circle,
 // clockwise over `progress` of a full turn (0 draws nothing, 1 a full ring).
-// The circle is centred at (w/2, w/2) with radius w/2, w being the item's width.
+// The ring is centred at (w/2, w/2), w being the item's width, and its outer
+// edge touches the sides of the w × w square: the stroke's middle runs on the
+// circle of radius (w - lineWidth) / 2.
 class CircularBorderPainter : public QQuickPaintedItem
 {
     Q_OBJECT

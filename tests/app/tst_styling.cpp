@@ -4,6 +4,7 @@
 #include "app/themeprovider.h"
 #include "app/tonalpalette.h"
 
+#include <QImage>
 #include <QMetaProperty>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -106,6 +107,50 @@ double contrastRatio(const QColor &a, const QColor &b)
     return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 
+// `top` painted over the opaque `below`.
+QColor over(const QColor &top, const QColor &below)
+{
+    const float a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + below.redF() * (1 - a), top.greenF() * a + below.greenF() * (1 - a),
+                            top.blueF() * a + below.blueF() * (1 - a));
+}
+
+// The colour a picture draws with: the mean of its pixels, weighted by how
+// opaque each one is.
+QColor inkOf(const QImage &picture)
+{
+    const QImage pixels = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    double red = 0, green = 0, blue = 0, opacity = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            const QRgb pixel = pixels.pixel(x, y);
+            red += qRed(pixel);
+            green += qGreen(pixel);
+            blue += qBlue(pixel);
+            opacity += qAlpha(pixel);
+        }
+    }
+    return QColor::fromRgbF(red / opacity, green / opacity, blue / opacity);
+}
+
+// A picture the theme names, as a resource path (":/assets/logo.png").
+QString resourcePath(const QUrl &picture)
+{
+    return QLatin1Char(':') + picture.path();
+}
+
+// A colour of the styles in force, named by its path from the singleton
+// ("theme.cardBackground", "LabelStyle1.color"); for a picture ("theme.logo"),
+// the colour it draws with.
+QColor styleInk(const Styles &styles, const QString &path)
+{
+    const qsizetype dot = path.indexOf(u'.');
+    const QVariant value = readPath(styles.property(path.left(dot).toLatin1().constData()), path.mid(dot + 1));
+    if (value.metaType() == QMetaType::fromType<QUrl>())
+        return inkOf(QImage(resourcePath(value.toUrl())));
+    return value.value<QColor>();
+}
+
 double hueDistance(double a, double b)
 {
     const double d = std::fmod(std::abs(a - b), 360.0);
@@ -130,6 +175,10 @@ private slots:
     void namedStyleValues_data();
     void namedStyleValues();
     void stylesFollowThemeProvider();
+    void everyThemePictureIsAResource_data();
+    void everyThemePictureIsAResource();
+    void themeColoursAndPicturesStandOut_data();
+    void themeColoursAndPicturesStandOut();
     void toneHasRequestedLightnessInsideSrgb_data();
     void toneHasRequestedLightnessInsideSrgb();
     void generatedSchemeIsReadable_data();
@@ -368,7 +417,7 @@ void TestStyling::stylesFollowThemeProvider()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(styles.theme(), darkTheme());
     QCOMPARE(styles.labelStyle().color, white);
-    QCOMPARE(styles.logo(), QUrl("qrc:/assets/logo.png"));
+    QCOMPARE(styles.theme().logo, QUrl("qrc:/assets/logo.png"));
 
     provider.toggleTheme(true);
     QCOMPARE(changed.count(), 2);
@@ -377,7 +426,7 @@ void TestStyling::stylesFollowThemeProvider()
     QCOMPARE(changed.count(), 3);
     QCOMPARE(styles.theme(), lightTheme());
     QCOMPARE(styles.labelStyle().color, black);
-    QCOMPARE(styles.logo(), QUrl("qrc:/assets/logoblack.png"));
+    QCOMPARE(styles.theme().logo, QUrl("qrc:/assets/logoblack.png"));
 
     // QML bindings re-read every mode-dependent style when changed() fires.
     const QMetaObject *meta = styles.metaObject();
@@ -390,6 +439,83 @@ void TestStyling::stylesFollowThemeProvider()
         else
             QVERIFY2(property.notifySignal() == changedSignal, property.name());
     }
+}
+
+// Every picture role of both themes, found through the meta-object so that a
+// picture added later is checked as well.
+void TestStyling::everyThemePictureIsAResource_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QByteArray>("role");
+
+    const QMetaObject &meta = ThemeSettings::staticMetaObject;
+    for (const bool dark : {false, true}) {
+        for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+            const QMetaProperty role = meta.property(i);
+            if (role.metaType() == QMetaType::fromType<QUrl>())
+                QTest::addRow("%s %s", dark ? "dark" : "light", role.name()) << dark << QByteArray(role.name());
+        }
+    }
+}
+
+void TestStyling::everyThemePictureIsAResource()
+{
+    QFETCH(bool, dark);
+    QFETCH(QByteArray, role);
+
+    const QUrl picture = readPath(QVariant::fromValue(themeFor(dark)), QString::fromLatin1(role)).toUrl();
+    QCOMPARE(picture.scheme(), QStringLiteral("qrc"));
+    QVERIFY2(!QImage(resourcePath(picture)).isNull(), qPrintable(picture.toString()));
+}
+
+// Text (4.5:1), and icons and pictures (3:1), stand out from what they are
+// drawn on, given top first and ending with an opaque colour: a picture or
+// colour of one theme put in the other would vanish.
+void TestStyling::themeColoursAndPicturesStandOut_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("foreground");
+    QTest::addColumn<QStringList>("background");
+    QTest::addColumn<double>("minimum");
+
+    const QStringList card{QStringLiteral("theme.cardBackground")};
+    for (const bool dark : {false, true}) {
+        const char *mode = dark ? "dark" : "light";
+        QTest::addRow("%s logo on the window", mode) << dark << "theme.logo"
+                                                     << QStringList{"theme.windowBackground"} << 3.0;
+        QTest::addRow("%s connect icon on its card", mode) << dark << "theme.connectIcon" << card << 3.0;
+        QTest::addRow("%s forward arrow on its card", mode) << dark << "theme.forwardArrow" << card << 3.0;
+        QTest::addRow("%s message", mode) << dark << "theme.messageBarText"
+                                          << QStringList{"theme.messageBarBackground"} << 4.5;
+        QTest::addRow("%s back arrow", mode) << dark << "theme.topBarIcon"
+                                             << QStringList{"theme.topBarBackground", "theme.windowBackground"} << 3.0;
+        QTest::addRow("%s flag placeholder", mode)
+            << dark << "theme.flagPlaceholderIcon"
+            << QStringList{"theme.flagPlaceholderBackground", "theme.cardBackground"} << 3.0;
+        QTest::addRow("%s tile title on its card", mode) << dark << "LabelStyleBold.color" << card << 4.5;
+        QTest::addRow("%s tile address on its card", mode) << dark << "LabelStyle1.color" << card << 4.5;
+        QTest::addRow("%s service title on its card", mode) << dark << "LabelStyle1b.color" << card << 4.5;
+        QTest::addRow("%s service due date on its card", mode) << dark << "LabelStyle2.color" << card << 4.5;
+    }
+}
+
+void TestStyling::themeColoursAndPicturesStandOut()
+{
+    QFETCH(bool, dark);
+    QFETCH(QString, foreground);
+    QFETCH(QStringList, background);
+    QFETCH(double, minimum);
+
+    ThemeProvider provider;
+    provider.toggleTheme(dark);
+    Styles styles(&provider);
+    QColor ground = styleInk(styles, background.takeLast());
+    QCOMPARE(ground.alpha(), 255);
+    while (!background.isEmpty())
+        ground = over(styleInk(styles, background.takeLast()), ground);
+    const QColor ink = over(styleInk(styles, foreground), ground);
+    QVERIFY2(contrastRatio(ink, ground) >= minimum,
+             qPrintable(QStringLiteral("%1 on %2: %3").arg(ink.name(), ground.name()).arg(contrastRatio(ink, ground))));
 }
 
 void TestStyling::toneHasRequestedLightnessInsideSrgb_data()

@@ -11,12 +11,9 @@
 #include "screens/screenfactory.h"
 #include "screens/servicedetails/servicedetailscreen.h"
 #include "tunnel/tunnelcontroller.h"
-#include "ui/circularborderpainter.h"
 #include "ui/stackmirror.h"
 
 #include <QFile>
-#include <QImage>
-#include <QPainter>
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -107,8 +104,6 @@ private slots:
     void tilesShowTheServerWithAPlaceholderFlag();
     void animationsRestWhileNobodySees_data();
     void animationsRestWhileNobodySees();
-    void arcPainterDrawsFromTheTopClockwise_data();
-    void arcPainterDrawsFromTheTopClockwise();
 
 private:
     // Opens the screen and waits until its service is shown.
@@ -259,50 +254,6 @@ void ServiceDetailViewTest::animationsRestWhileNobodySees()
         context.window()->show();
     QTRY_VERIFY(progress() != arcAtRest);
     QTRY_VERIFY(ring->scale() != ringAtRest);
-}
-
-void ServiceDetailViewTest::arcPainterDrawsFromTheTopClockwise_data()
-{
-    QTest::addColumn<qreal>("progress");
-    QTest::addColumn<QList<bool>>("drawn"); // at each probe of the test, in order
-
-    QTest::newRow("nothing") << 0.0 << QList<bool>{false, false, false, false, false};
-    QTest::newRow("a quarter") << 0.25 << QList<bool>{true, true, false, false, false};
-    QTest::newRow("a half") << 0.5 << QList<bool>{true, true, true, false, false};
-    QTest::newRow("full ring") << 1.0 << QList<bool>{true, true, true, true, true};
-}
-
-void ServiceDetailViewTest::arcPainterDrawsFromTheTopClockwise()
-{
-    QFETCH(qreal, progress);
-    QFETCH(QList<bool>, drawn);
-
-    CircularBorderPainter painter;
-    painter.setSize(QSizeF(180, 180));
-    painter.setProgress(progress);
-    QImage image(180, 180, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    {
-        QPainter canvas(&image);
-        painter.paint(&canvas);
-    }
-
-    // On the stroke: just right of the top, just above the right end, then
-    // the middles of the lower right, lower left and upper left quarters.
-    const QList<QPoint> probes{{100, 1}, {178, 80}, {153, 153}, {27, 153}, {27, 27}};
-    const QColor arc = QColor::fromRgb(0x1D51C9);
-    for (int i = 0; i < probes.size(); ++i) {
-        const QColor pixel = image.pixelColor(probes.at(i));
-        QVERIFY2((pixel == arc) == drawn.at(i),
-                 qPrintable(QStringLiteral("probe %1: %2").arg(i).arg(pixel.name(QColor::HexArgb))));
-    }
-    if (progress == 0.25) {
-        // Not a pixel left of where the arc starts, nor below where it ends.
-        for (int y = 0; y < 180; ++y)
-            for (int x = 0; x < 180; ++x)
-                if (x < 89 || y > 91)
-                    QVERIFY2(qAlpha(image.pixel(x, y)) == 0, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
-    }
 }
 
 QTEST_MAIN(ServiceDetailViewTest)

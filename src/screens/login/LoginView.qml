@@ -34,7 +34,7 @@ ThemedBackground {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 100
                 fillMode: Image.PreserveAspectFit
-                source: Styles.logo
+                source: Styles.theme.logo
                 Accessible.role: Accessible.Graphic
                 Accessible.name: "TavrinVPN"
             }

@@ -9,8 +9,7 @@ Item {
     // The screen's map for this tile: flag, image, title, subtitle.
     required property var location
     required property string accessibleName
-    required property color cardColor
-    property url arrowImage
+    property bool showsArrow: false
     signal tapped()
 
     implicitHeight: 64
@@ -22,22 +21,11 @@ Item {
     Keys.onReturnPressed: tile.tapped()
     Keys.onSpacePressed: tile.tapped()
 
-    SoftShadow {
-        anchors.fill: card
-        radius: card.radius
-        color: "#33000000"
-        offsetY: 2
-        blurRadius: 6
-    }
-
-    Rectangle {
-        id: card
+    RaisedCard {
         anchors.fill: parent
         radius: 8
-        color: tile.cardColor
-        Behavior on color { ColorAnimation { duration: App.themeAnimationMs } }
-        border.color: "#14000000"
-        opacity: pointer.pressed ? 0.8 : 1
+        shadowColor: Styles.theme.faintShadow
+        pressed: pointer.pressed
 
         FlagImage {
             id: flag
@@ -96,9 +84,9 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: 20
             height: 20
-            visible: tile.arrowImage.toString() !== ""
+            visible: tile.showsArrow
             fillMode: Image.PreserveAspectFit
-            source: tile.arrowImage
+            source: Styles.theme.forwardArrow
             Accessible.role: Accessible.Graphic
             Accessible.name: tile.accessibleName
         }

@@ -17,8 +17,6 @@ Item {
     readonly property bool seen: visible && Window.visibility !== Window.Hidden
                                  && Window.visibility !== Window.Minimized
                                  && (StackView.view === null || StackView.status === StackView.Active)
-    readonly property color cardColor: Styles.theme.dark ? Styles.theme.scheme.secondary : "white"
-    readonly property color rippleColor: "#1D51C9" // the blue of the arc
     readonly property real buttonSize: 180
     readonly property real rippleOuterRadius: 150
 
@@ -52,28 +50,12 @@ Item {
         running: view.screen.connecting && view.seen
     }
 
-    Rectangle {
+    TitleBar {
         id: topBar
         objectName: "serviceDetailTopBar"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        height: 56
-        color: Styles.theme.topBarBackground
-        Behavior on color { ColorAnimation { duration: App.themeAnimationMs } }
-    }
-
-    // The top bar's elevation as a soft shadow under it.
-    Rectangle {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: topBar.bottom
-        height: Styles.theme.topBarElevation
-        visible: height > 0
-        gradient: Gradient {
-            GradientStop { position: 0; color: "#40000000" }
-            GradientStop { position: 1; color: "transparent" }
-        }
     }
 
     Item {
@@ -113,7 +95,7 @@ Item {
                     width: 64
                     height: 74
                     fillMode: Image.PreserveAspectFit
-                    source: view.screen.logoImage
+                    source: Styles.theme.logo
                     Accessible.role: Accessible.Graphic
                     Accessible.name: "TavrinVPN"
                 }
@@ -202,29 +184,22 @@ Item {
                             visible: view.rippleClockMs >= delayMs
                             radius: width / 2
                             antialiasing: true
-                            color: view.rippleColor
+                            color: Styles.theme.connectRipple
                             scale: (startRadius + age * (view.rippleOuterRadius - startRadius)) / view.rippleOuterRadius
                             opacity: 0.4 * (1 - age)
                         }
                     }
 
-                    SoftShadow {
-                        anchors.fill: disc
-                        radius: disc.radius
-                        color: "#40000000"
-                        offsetY: 3
-                        blurRadius: 10
-                    }
-
-                    Rectangle {
-                        id: disc
+                    RaisedCard {
                         anchors.centerIn: parent
                         width: view.buttonSize
                         height: view.buttonSize
                         radius: width / 2
-                        color: view.cardColor
-                        Behavior on color { ColorAnimation { duration: App.themeAnimationMs } }
-                        opacity: connectPointer.pressed ? 0.85 : 1
+                        outlined: false
+                        shadowOffsetY: 3
+                        shadowBlurRadius: 10
+                        pressed: connectPointer.pressed
+                        pressedOpacity: 0.85
 
                         CircularBorderPainter {
                             objectName: "connectArc"
@@ -242,7 +217,7 @@ Item {
                                 width: 64
                                 height: 64
                                 fillMode: Image.PreserveAspectFit
-                                source: view.screen.startImage
+                                source: Styles.theme.connectIcon
                                 Accessible.role: Accessible.Graphic
                                 Accessible.name: view.screen.statusText
                             }
@@ -275,8 +250,7 @@ Item {
                     width: parent.width
                     location: view.screen.currentTile
                     accessibleName: "Choose a server"
-                    cardColor: view.cardColor
-                    arrowImage: view.screen.arrowImage
+                    showsArrow: true
                     onTapped: view.screen.tapCurrentServer()
                 }
 
@@ -307,7 +281,6 @@ Item {
                         width: locations.cellWidth
                         location: view.screen.recentTile
                         accessibleName: "Recent Location"
-                        cardColor: view.cardColor
                         onTapped: view.screen.tapRecentLocation()
                     }
                     ServerTile {
@@ -315,7 +288,6 @@ Item {
                         width: locations.cellWidth
                         location: view.screen.smartTile
                         accessibleName: "Smart Location"
-                        cardColor: view.cardColor
                         onTapped: view.screen.tapSmartLocation()
                     }
                 }

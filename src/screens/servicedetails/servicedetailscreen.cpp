@@ -3,7 +3,6 @@
 #include "app/appcontext.h"
 #include "app/configuration.h"
 #include "app/mainwindow.h"
-#include "app/themeprovider.h"
 #include "screens/screenfactory.h"
 #include "ui/messagebar.h"
 #include "ui/navigationhistory.h"
@@ -64,7 +63,6 @@ ServiceDetailScreen::ServiceDetailScreen(AppContext &context, const QVariant &se
     connect(connection, &ServiceConnection::message, bar, &MessageBar::show);
     connect(connection, &ServiceConnection::messageCleared, bar, &MessageBar::clear);
     connect(connection, &ServiceConnection::signedOut, this, &ServiceDetailScreen::showSignIn);
-    connect(context.themeProvider(), &ThemeProvider::themeChanged, this, &ServiceDetailScreen::themeChanged);
 }
 
 ServiceDetailScreen::~ServiceDetailScreen() = default;
@@ -189,22 +187,4 @@ QVariantMap ServiceDetailScreen::smartTile() const
     return tile(flag, flag.isEmpty() ? noLocationImage : QString(),
                 answered ? record.value(QLatin1String("server_name")).toString() : none,
                 answered ? record.value(QLatin1String("ip")).toString() : none);
-}
-
-QUrl ServiceDetailScreen::logoImage() const
-{
-    return QUrl(context().themeProvider()->isDark() ? QStringLiteral("qrc:/assets/logo.png")
-                                                    : QStringLiteral("qrc:/assets/logoblack.png"));
-}
-
-QUrl ServiceDetailScreen::startImage() const
-{
-    return QUrl(context().themeProvider()->isDark() ? QStringLiteral("qrc:/assets/start.png")
-                                                    : QStringLiteral("qrc:/assets/startblack.png"));
-}
-
-QUrl ServiceDetailScreen::arrowImage() const
-{
-    return QUrl(context().themeProvider()->isDark() ? QStringLiteral("qrc:/assets/arrow_white.png")
-                                                    : QStringLiteral("qrc:/assets/arrow.png"));
 }

@@ -4,7 +4,6 @@
 #include "ui/screen.h"
 
 #include <QString>
-#include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -37,9 +36,6 @@ class ServiceDetailScreen : public Screen
     Q_PROPERTY(QVariantMap currentTile READ currentTile NOTIFY serversChanged)
     Q_PROPERTY(QVariantMap recentTile READ recentTile NOTIFY serversChanged)
     Q_PROPERTY(QVariantMap smartTile READ smartTile NOTIFY serversChanged)
-    Q_PROPERTY(QUrl logoImage READ logoImage NOTIFY themeChanged)
-    Q_PROPERTY(QUrl startImage READ startImage NOTIFY themeChanged)
-    Q_PROPERTY(QUrl arrowImage READ arrowImage NOTIFY themeChanged)
     // Why the screen cannot show the service (no service to load, a missing
     // configuration key, a failed process check, a load that failed twice);
     // empty otherwise.
@@ -69,9 +65,6 @@ public:
     QVariantMap currentTile() const;
     QVariantMap recentTile() const;
     QVariantMap smartTile() const;
-    QUrl logoImage() const;
-    QUrl startImage() const;
-    QUrl arrowImage() const;
     QString problemText() const;
     bool canRetry() const;
 
@@ -93,7 +86,6 @@ signals:
     void stateChanged();
     void elapsedChanged();
     void serversChanged();
-    void themeChanged();
     void problemChanged();
 
 protected:

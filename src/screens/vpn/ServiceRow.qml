@@ -8,29 +8,15 @@ Item {
     id: row
     required property int index
     required property var modelData
-    required property color cardColor
-    required property url arrowImage
     signal openRequested()
 
     objectName: "serviceRow" + index
     height: 55
 
-    SoftShadow {
-        anchors.fill: card
-        radius: card.radius
-        color: "#40000000"
-        offsetY: 2
-        blurRadius: 6
-    }
-
-    Rectangle {
-        id: card
+    RaisedCard {
         objectName: "serviceCard" + row.index
         anchors.fill: parent
         radius: 6
-        color: row.cardColor
-        Behavior on color { ColorAnimation { duration: App.themeAnimationMs } }
-        border.color: "#14000000"
 
         Image {
             id: logo
@@ -109,7 +95,7 @@ Item {
             width: 20
             height: 20
             fillMode: Image.PreserveAspectFit
-            source: row.arrowImage
+            source: Styles.theme.forwardArrow
             Accessible.role: Accessible.Button
             Accessible.name: "Open " + row.modelData.productTitle
             Accessible.onPressAction: row.openRequested()

@@ -10,59 +10,16 @@ Item {
 
     objectName: "VpnScreen"
 
-    Rectangle {
+    TitleBar {
         id: topBar
         objectName: "servicesTopBar"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        height: 56
-        color: Styles.theme.topBarBackground
-        Behavior on color { ColorAnimation { duration: App.themeAnimationMs } }
-
-        // The back arrow: light on the light theme's navy bar, white in the dark theme.
-        LineIcon {
-            objectName: "backButton"
-            anchors.left: parent.left
-            anchors.leftMargin: 14
-            anchors.verticalCenter: parent.verticalCenter
-            width: 26
-            height: 26
-            visible: view.screen.showsBackArrow
-            path: "M15 5l-7 7 7 7"
-            color: Styles.theme.dark ? "white" : Styles.theme.topBarForeground
-            Accessible.role: Accessible.Button
-            Accessible.name: "Back"
-            Accessible.onPressAction: view.screen.back()
-
-            MouseArea {
-                anchors.fill: parent
-                anchors.margins: -10
-                cursorShape: Qt.PointingHandCursor
-                onClicked: view.screen.back()
-            }
-        }
-
-        StyledLabel {
-            objectName: "servicesTitle"
-            anchors.centerIn: parent
-            visible: text !== ""
-            textStyle: Styles.LabelStyle111
-            text: view.screen.title
-        }
-    }
-
-    // The top bar's elevation as a soft shadow under it.
-    Rectangle {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: topBar.bottom
-        height: Styles.theme.topBarElevation
-        visible: height > 0
-        gradient: Gradient {
-            GradientStop { position: 0; color: "#40000000" }
-            GradientStop { position: 1; color: "transparent" }
-        }
+        showsBack: view.screen.showsBackArrow
+        title: view.screen.title
+        titleObjectName: "servicesTitle"
+        onBackRequested: view.screen.back()
     }
 
     Item {
@@ -105,8 +62,6 @@ Item {
             model: view.screen.rows
             delegate: ServiceRow {
                 width: ListView.view.width
-                cardColor: view.screen.rowColor
-                arrowImage: view.screen.arrowImage
                 onOpenRequested: view.screen.openService(index)
             }
         }

@@ -4,8 +4,6 @@
 #include "api/backendapi.h"
 #include "app/appcontext.h"
 #include "app/configuration.h"
-#include "app/theme.h"
-#include "app/themeprovider.h"
 #include "screens/screenfactory.h"
 #include "session/sessionstore.h"
 #include "ui/messagebar.h"
@@ -58,8 +56,6 @@ VpnScreen::VpnScreen(AppContext &context)
         qWarning().noquote() << m_errorText;
         m_loading = false;
     }
-
-    connect(context.themeProvider(), &ThemeProvider::themeChanged, this, &VpnScreen::themeChanged);
 }
 
 QUrl VpnScreen::viewUrl() const
@@ -96,17 +92,6 @@ QVariantList VpnScreen::rows() const
         });
     }
     return rows;
-}
-
-QColor VpnScreen::rowColor() const
-{
-    return context().themeProvider()->isDark() ? darkTheme().scheme.secondary : QColor(Qt::white);
-}
-
-QUrl VpnScreen::arrowImage() const
-{
-    return QUrl(context().themeProvider()->isDark() ? QStringLiteral("qrc:/assets/arrow_white.png")
-                                                    : QStringLiteral("qrc:/assets/arrow.png"));
 }
 
 void VpnScreen::openService(int row)

@@ -2,7 +2,6 @@
 
 #include "ui/screen.h"
 
-#include <QColor>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -29,8 +28,6 @@ class VpnScreen : public Screen
     Q_PROPERTY(QVariantList rows READ rows NOTIFY entriesChanged)
     // Why the screen cannot proceed (the configuration lacks a key); empty otherwise.
     Q_PROPERTY(QString errorText READ errorText CONSTANT)
-    Q_PROPERTY(QColor rowColor READ rowColor NOTIFY themeChanged)
-    Q_PROPERTY(QUrl arrowImage READ arrowImage NOTIFY themeChanged)
 
 public:
     static constexpr char servicesTitle[] = "My Services";
@@ -50,8 +47,6 @@ public:
     QString title() const;
     QVariantList rows() const;
     QString errorText() const { return m_errorText; }
-    QColor rowColor() const;
-    QUrl arrowImage() const;
 
     // The active service entries as the backend sent them, in its order; also
     // those whose `id` is not an integer, which cannot be opened.
@@ -66,7 +61,6 @@ signals:
     void loadingChanged();
     void firstSignInChanged();
     void entriesChanged();
-    void themeChanged();
 
 private:
     void loadServices(SessionStore &store);
