@@ -57,6 +57,7 @@ Item {
         height: 20
         path: field.iconPath
         color: field.decoration.iconColor
+        Accessible.ignored: true // the field says what it is for
     }
 
     TextField {

@@ -31,6 +31,7 @@ Button {
         text: button.text
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
+        Accessible.ignored: true // the button's own name
     }
 
     HoverHandler { cursorShape: Qt.PointingHandCursor }

@@ -9,6 +9,9 @@ from gi.repository import GLib
 
 # Far deeper than any screen of the client: a tree that goes on below it counts as looping.
 DEPTH_LIMIT = 30
+# Roles of what a user reads or operates: a screen reader announces them by their names, so
+# one without a name is read as nothing (a password field's name is blanked by the bridge).
+NAMED_ROLES = {"push button", "link", "label", "image", "text", "check box", "progress bar", "alert"}
 
 
 @dataclasses.dataclass(frozen=True)
@@ -59,6 +62,11 @@ class Tree:
         """Those of `sought` that no showing element matches."""
         return [one for one in sought
                 if not any(element.showing and one.matches(element) for element in self.elements)]
+
+    def nameless(self):
+        """Showing elements that a user reads or operates but that have no name."""
+        return [element for element in self.elements
+                if element.showing and element.role in NAMED_ROLES and not element.name]
 
     def text(self):
         lines = [element.line() + ("   <- the tree loops here" if self._loops_at(element) else "")

@@ -57,6 +57,10 @@ class ScreenReaderView(unittest.TestCase):
         lacking = tree.lacking(sought)
         if lacking:
             self.fail(f"A screen reader does not get: {', '.join(map(str, lacking))}.{seen}")
+        nameless = tree.nameless()
+        if nameless:
+            self.fail("A screen reader reads these as nothing: "
+                      + ", ".join(element.role for element in nameless) + f".{seen}")
 
     def test_sign_in_screen(self):
         self.read_screen(None, [

@@ -229,6 +229,8 @@ void ServiceDetailScreenTest::loadChoosesServer()
     QCOMPARE(screen->currentTile().value("title").toString(), QStringLiteral("Server %1").arg(shownIds.at(current)));
     QCOMPARE(screen->currentTile().value("flag").toString(),
              QStringLiteral("https://127.0.0.1:9/flags/%1.svg").arg(shownIds.at(current)));
+    QCOMPARE(screen->currentTile().value("description").toString(),
+             QStringLiteral("Server %1, 127.0.0.%1").arg(shownIds.at(current)));
 
     // The request: the service and user of the session, with the bearer token.
     const ScriptedHttpServer::Request request = m_backend->requests().first();
@@ -520,6 +522,7 @@ void ServiceDetailScreenTest::noUsableServerShowsNoLocation()
         QCOMPARE(tile.value("image").toString(), QStringLiteral("qrc:/assets/nolocation.png"));
         QCOMPARE(tile.value("title").toString(), QStringLiteral("No location"));
         QCOMPARE(tile.value("subtitle").toString(), QStringLiteral("No location"));
+        QCOMPARE(tile.value("description").toString(), QStringLiteral("No location")); // said once
     }
     // The button still starts a tunnel with the credentials of the answer.
     // The copy appears whole (renamed into place), so that the test never reads it half written.

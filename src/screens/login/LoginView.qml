@@ -198,6 +198,7 @@ ThemedBackground {
                     objectName: "linkSeparator"
                     textStyle: Styles.LabelStyle1
                     text: "|"
+                    Accessible.ignored: true
                 }
                 LinkText {
                     objectName: "termsLink"

@@ -22,11 +22,13 @@ StyledButton {
                 width: 24
                 height: 24
                 source: button.iconSource
+                Accessible.ignored: true
             }
             StyledLabel {
                 anchors.verticalCenter: parent.verticalCenter
                 textStyle: Styles.LabelStyle
                 text: button.text
+                Accessible.ignored: true // the button's own name
             }
         }
     }

@@ -3,10 +3,11 @@ import TavrinVPN
 
 // A server location as a raised card: its flag or the "No location"
 // picture, its name and, in smaller type, its address, and optionally an
-// arrow at the right end. The whole card is one button.
+// arrow at the right end. The whole card is one button; a screen reader gets
+// it as one element, named for its place and described by its two lines.
 Item {
     id: tile
-    // The screen's map for this tile: flag, image, title, subtitle.
+    // The screen's map for this tile: flag, image, title, subtitle, description.
     required property var location
     required property string accessibleName
     property bool showsArrow: false
@@ -16,7 +17,7 @@ Item {
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
-    Accessible.description: location.title + ", " + location.subtitle
+    Accessible.description: location.description
     Accessible.onPressAction: tile.tapped()
     Keys.onReturnPressed: tile.tapped()
     Keys.onSpacePressed: tile.tapped()
@@ -37,7 +38,7 @@ Item {
             height: 27
             visible: tile.location.image === "" // a missing flag shows the placeholder
             source: tile.location.flag
-            Accessible.name: tile.location.title
+            Accessible.ignored: true
         }
 
         Image {
@@ -48,8 +49,7 @@ Item {
             visible: tile.location.image !== ""
             fillMode: Image.PreserveAspectFit
             source: tile.location.image
-            Accessible.role: Accessible.Graphic
-            Accessible.name: tile.location.title
+            Accessible.ignored: true
         }
 
         Column {
@@ -66,6 +66,7 @@ Item {
                 elide: Text.ElideRight
                 textStyle: Styles.LabelStyleBold
                 text: tile.location.title
+                Accessible.ignored: true
             }
             StyledLabel {
                 objectName: tile.objectName + "Subtitle"
@@ -73,6 +74,7 @@ Item {
                 elide: Text.ElideRight
                 textStyle: Styles.LabelStyle1
                 text: tile.location.subtitle
+                Accessible.ignored: true
             }
         }
 
@@ -87,8 +89,7 @@ Item {
             visible: tile.showsArrow
             fillMode: Image.PreserveAspectFit
             source: Styles.theme.forwardArrow
-            Accessible.role: Accessible.Graphic
-            Accessible.name: tile.accessibleName
+            Accessible.ignored: true
         }
     }
 

@@ -218,14 +218,14 @@ Item {
                                 height: 64
                                 fillMode: Image.PreserveAspectFit
                                 source: Styles.theme.connectIcon
-                                Accessible.role: Accessible.Graphic
-                                Accessible.name: view.screen.statusText
+                                Accessible.ignored: true
                             }
                             StyledLabel {
                                 objectName: "connectStatus"
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 textStyle: Styles.LabelStyleBold
                                 text: view.screen.statusText
+                                Accessible.ignored: true // the button's own name
                             }
                         }
                     }

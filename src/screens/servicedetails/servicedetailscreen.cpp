@@ -16,10 +16,13 @@ const QString noLocationImage = QStringLiteral("qrc:/assets/nolocation.png");
 
 QVariantMap tile(const QString &flag, const QString &image, const QString &title, const QString &subtitle)
 {
+    // What a screen reader says after the tile's name: both lines, once each.
+    const QString description = title == subtitle ? title : title + QStringLiteral(", ") + subtitle;
     return {{QStringLiteral("flag"), flag},
             {QStringLiteral("image"), image},
             {QStringLiteral("title"), title},
-            {QStringLiteral("subtitle"), subtitle}};
+            {QStringLiteral("subtitle"), subtitle},
+            {QStringLiteral("description"), description}};
 }
 
 QVariantMap noLocationTile()

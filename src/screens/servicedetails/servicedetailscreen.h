@@ -32,7 +32,8 @@ class ServiceDetailScreen : public Screen
     Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedChanged)
     // The three server tiles; each map holds `flag` (the flag picture's
     // https address, empty when the tile shows `image` instead), `image` (the
-    // "No location" picture, empty when a flag is shown), `title` and `subtitle`.
+    // "No location" picture, empty when a flag is shown), `title`, `subtitle`
+    // and `description` (the two lines for a screen reader, a repeated one once).
     Q_PROPERTY(QVariantMap currentTile READ currentTile NOTIFY serversChanged)
     Q_PROPERTY(QVariantMap recentTile READ recentTile NOTIFY serversChanged)
     Q_PROPERTY(QVariantMap smartTile READ smartTile NOTIFY serversChanged)

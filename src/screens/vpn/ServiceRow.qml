@@ -78,6 +78,7 @@ Item {
                 anchors.centerIn: parent
                 textStyle: Styles.LabelStyle
                 text: row.modelData.statusText
+                Accessible.ignored: true // the badge's own name
             }
             MouseArea {
                 anchors.fill: parent
