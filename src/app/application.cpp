@@ -26,6 +26,7 @@ Application::~Application()
     // the services that they used.
     m_services->closeAllScreens();
     m_mirror.reset();
+    m_services->context().setWindow(nullptr);
     m_window.reset();
     m_engine.reset();
 }
@@ -50,7 +51,7 @@ bool Application::start()
     m_services->context().setWindow(m_window.get());
     m_window->showAtStart();
 
-    StartupRegistration::addToStartup();
+    StartupRegistration::addToStartup(m_services->settings().autostartEntryPath);
 
     const Configuration::LoadResult loaded = m_services->loadConfiguration();
     if (!loaded.ok()) {

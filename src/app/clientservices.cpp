@@ -23,7 +23,6 @@ ClientServices::ClientServices(const ClientSettings &settings, Replacements repl
     : m_settings(settings)
     , m_ownVault(ownVault(settings, replacements))
     , m_session(settings.sessionFilePath, replacements.vault ? replacements.vault : m_ownVault.get())
-    , m_navigation(std::make_unique<NavigationHistory>())
     , m_styles(&m_themeProvider)
     , m_ownUrlLauncher(ownUrlLauncher(replacements))
     , m_tempFolder(settings.runtimeFolder)
@@ -32,7 +31,7 @@ ClientServices::ClientServices(const ClientSettings &settings, Replacements repl
     , m_context(AppContext::Services{
           .configuration = &m_configuration,
           .session = &m_session,
-          .navigation = m_navigation.get(),
+          .navigation = &m_navigation,
           .messageBar = &m_messageBar,
           .themeProvider = &m_themeProvider,
           .styles = &m_styles,
@@ -60,5 +59,5 @@ Configuration::LoadResult ClientServices::loadConfiguration()
 
 void ClientServices::closeAllScreens()
 {
-    m_navigation.reset();
+    m_navigation.clear();
 }

@@ -46,27 +46,29 @@ public:
     // layer at its BASEURL_API.
     Configuration::LoadResult loadConfiguration();
 
-    // Ends every screen and dialog (their views with them); the application
-    // does this before it takes the window and its QML engine down.
+    // Closes every screen and dialog and deletes them with their views; the
+    // application does this before it takes the window and its QML engine
+    // down, and no screen outlives the services.
     void closeAllScreens();
 
     AppContext &context() { return m_context; }
     Configuration &configuration() { return m_configuration; }
     SessionStore &session() { return m_session; }
-    NavigationHistory &navigation() { return *m_navigation; }
+    NavigationHistory &navigation() { return m_navigation; }
     MessageBar &messageBar() { return m_messageBar; }
     ThemeProvider &themeProvider() { return m_themeProvider; }
     ClientTempFolder &tempFolder() { return m_tempFolder; }
     BackendApi &api() { return m_api; }
     LatencyProbe &probe() { return m_probe; }
     OpenVpnProcesses &openVpn() { return m_openVpn; }
+    const ClientSettings &settings() const { return m_settings; }
 
 private:
     const ClientSettings m_settings;
     Configuration m_configuration;
     std::unique_ptr<SecretVault> m_ownVault;
     SessionStore m_session;
-    std::unique_ptr<NavigationHistory> m_navigation;
+    NavigationHistory m_navigation;
     MessageBar m_messageBar;
     ThemeProvider m_themeProvider;
     Styles m_styles;

@@ -2,6 +2,7 @@
 
 #include "configuration.h"
 #include "session/sessionstore.h"
+#include "startupregistration.h"
 #include "tunnel/openvpnprocesses.h"
 
 #include <QtGlobal>
@@ -11,6 +12,7 @@ ClientSettings ClientSettings::fromEnvironment()
     ClientSettings settings;
     settings.configurationPath = Configuration::defaultPath();
     settings.sessionFilePath = SessionStore::defaultFilePath();
+    settings.autostartEntryPath = StartupRegistration::defaultEntryPath();
     settings.runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
     const QString installFolder = qEnvironmentVariable("TAVRINVPN_INSTALL_DIR");
     settings.openVpnInstallFolder = installFolder.isEmpty() ? OpenVpnProcesses::defaultInstallFolder() : installFolder;

@@ -11,6 +11,9 @@ struct ClientSettings
     QString configurationPath;
     // The persisted session store.
     QString sessionFilePath;
+    // The start-at-logon entry (Linux; Windows registers a value of the
+    // current user's Run key instead).
+    QString autostartEntryPath;
     // The user's runtime folder ($XDG_RUNTIME_DIR), under which the client's
     // private temporary folder is made; empty when there is none.
     QString runtimeFolder;
@@ -26,6 +29,7 @@ struct ClientSettings
     // TAVRINVPN_INSTALL_DIR the OpenVPN install folder, and
     // TAVRINVPN_KEYCHAIN=off keeps the access token out of the credential store
     // (in the owner-only session file). XDG_CONFIG_HOME and XDG_RUNTIME_DIR
-    // place the session store and the temporary folder as usual.
+    // place the session store, the start-at-logon entry and the temporary
+    // folder as usual.
     static ClientSettings fromEnvironment();
 };

@@ -8,14 +8,17 @@
 //
 // Windows: the value "TavrinVPN" under the current user's key
 // Software\Microsoft\Windows\CurrentVersion\Run. Linux: the XDG autostart entry
-// $XDG_CONFIG_HOME/autostart/tavrinvpn.desktop (~/.config when unset).
+// at `entryPath` (see defaultEntryPath).
 namespace StartupRegistration {
 
-void addToStartup();
+void addToStartup(const QString &entryPath);
+
+// Linux: $XDG_CONFIG_HOME/autostart/tavrinvpn.desktop (~/.config when unset);
+// empty on Windows, which needs no file.
+QString defaultEntryPath();
 
 #ifndef Q_OS_WIN
-// The autostart entry's path, and its content for a given executable.
-QString autostartEntryPath();
+// The autostart entry's content for a given executable.
 QByteArray autostartEntry(const QString &executablePath);
 #endif
 

@@ -6,7 +6,13 @@
 
 #include <windows.h>
 
-void StartupRegistration::addToStartup()
+QString StartupRegistration::defaultEntryPath()
+{
+    return {};
+}
+
+// The registry value takes the place of an entry file: `entryPath` is not used.
+void StartupRegistration::addToStartup(const QString &)
 {
     const std::wstring data = (QLatin1Char('"') + QDir::toNativeSeparators(QCoreApplication::applicationFilePath())
                                + QLatin1Char('"'))

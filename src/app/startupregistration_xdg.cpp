@@ -28,7 +28,7 @@ QString quotedExecArgument(const QString &argument)
 
 } // namespace
 
-QString StartupRegistration::autostartEntryPath()
+QString StartupRegistration::defaultEntryPath()
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
         .filePath(QStringLiteral("autostart/tavrinvpn.desktop"));
@@ -47,9 +47,8 @@ QByteArray StartupRegistration::autostartEntry(const QString &executablePath)
     return entry.toUtf8();
 }
 
-void StartupRegistration::addToStartup()
+void StartupRegistration::addToStartup(const QString &path)
 {
-    const QString path = autostartEntryPath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         qWarning().noquote() << "Failed to open autostart folder. Error:" << QFileInfo(path).absolutePath();
         return;

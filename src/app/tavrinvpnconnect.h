@@ -19,7 +19,6 @@ class TavrinvpnConnect : public QObject
     Q_MOC_INCLUDE("ui/stackmirror.h")
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the application")
-    Q_PROPERTY(QString applicationTitle READ applicationTitle CONSTANT)
     Q_PROPERTY(QString startError READ startError NOTIFY startErrorChanged)
     Q_PROPERTY(bool hasStartError READ hasStartError NOTIFY startErrorChanged)
     Q_PROPERTY(MessageBar *messageBar READ messageBar CONSTANT)
@@ -29,7 +28,6 @@ public:
     TavrinvpnConnect(AppContext &context, StackMirror *mirror, QObject *parent = nullptr);
     ~TavrinvpnConnect() override;
 
-    QString applicationTitle() const { return QStringLiteral("Quelbin VPN app"); }
     QString startError() const { return m_startError; }
     bool hasStartError() const { return !m_startError.isEmpty(); }
     void setStartError(const QString &message);

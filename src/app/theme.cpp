@@ -45,7 +45,6 @@ ThemeSettings buildLightTheme()
     ThemeSettings theme = baseSettings(false, pale);
     theme.windowBackground = pale;
     theme.topBarBackground = QColor::fromRgb(0x12264B);
-    theme.topBarForeground = pale;
     theme.topBarIcon = pale;
     theme.topBarElevation = 4; // the usual shadow of a top bar
     theme.cardBackground = Qt::white;
@@ -97,10 +96,8 @@ ThemeSettings buildDarkTheme()
     scheme.onSurface = night;
     scheme.inversePrimary = QColor::fromRgb(0x006972);
     scheme.onInverseSurface = QColor::fromRgb(0x004F56);
-    // A transparent top bar draws its icons in the surface's foreground role.
-    theme.topBarForeground = scheme.onSurface;
-    // That near-black would vanish into the navy window that shows through
-    // the bar: the bar's own icons are white.
+    // The surface's near-black foreground would vanish into the navy window
+    // that shows through the transparent bar: the bar's own icons are white.
     theme.topBarIcon = Qt::white;
     theme.cardBackground = scheme.secondary;
     theme.flagFrame = QColor::fromRgba(0x33FFFFFF);

@@ -77,7 +77,6 @@ struct ThemeSettings
     Q_PROPERTY(bool dark MEMBER dark)
     Q_PROPERTY(QColor windowBackground MEMBER windowBackground)
     Q_PROPERTY(QColor topBarBackground MEMBER topBarBackground)
-    Q_PROPERTY(QColor topBarForeground MEMBER topBarForeground)
     Q_PROPERTY(QColor topBarIcon MEMBER topBarIcon)
     Q_PROPERTY(qreal topBarElevation MEMBER topBarElevation)
     Q_PROPERTY(QColor shadow MEMBER shadow)
@@ -103,7 +102,6 @@ public:
     bool dark = false;
     QColor windowBackground;
     QColor topBarBackground;
-    QColor topBarForeground;
     QColor topBarIcon; // the back arrow and the other icons on the top bar
     qreal topBarElevation = 0;
     // The drop shadow under the top bar, the service cards and the connect

@@ -21,7 +21,6 @@ public:
     // `session` must outlive the clock.
     explicit ConnectionClock(SessionStore &session, QObject *parent = nullptr);
 
-    qint64 elapsed() const { return m_elapsed; }
     // hours:minutes:seconds of the elapsed time.
     QString text() const { return format(m_elapsed); }
     bool isTiming() const { return m_timer.isActive(); }

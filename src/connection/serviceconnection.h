@@ -42,12 +42,13 @@ public:
         // the start is over): the arc turns and a tap is refused.
         Connecting,
         // The tunnel is up (or a running one was found) and its time runs: a
-        // tap disconnects.
+        // tap disconnects. A server switch's stop leaves a tunnel found at the
+        // start counted so (with its time stopped) through the switch's wait.
         Connected,
         // A start is under way while a tunnel is still counted as up: a
         // running tunnel found at the start while a server switch was pending,
-        // until the switch's reconnect comes up. Shown and tapped as
-        // Connecting; the tunnel's look (the ripple) stays that of Connected.
+        // and the switch's reconnect over it, until the new tunnel is up.
+        // Shown and tapped as Connecting; the ripple stays that of Connected.
         Reconnecting,
     };
     Q_ENUM(State)
@@ -120,7 +121,6 @@ public:
     // The sentence for the user that goes with the problem; empty without one.
     QString problemText() const { return m_problemText; }
 
-    qint64 serviceId() const { return m_serviceId; }
     // The service's usable servers, in the answer's order.
     const QJsonArray &servers() const { return m_servers; }
     int currentServerIndex() const { return m_currentIndex; }
@@ -129,7 +129,6 @@ public:
     // The sweep's records, fastest first.
     const QJsonArray &smartLocations() const { return m_smartLocations; }
     const ConnectionClock &clock() const { return m_clock; }
-    TunnelController &tunnel() const { return *m_tunnel; }
 
 signals:
     void stateChanged();

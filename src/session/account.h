@@ -16,8 +16,8 @@ std::optional<qint64> storedServiceId(const SessionStore &store);
 
 // Ends the signed-in state: removes `accesstoken`, `serverid`, `serviceid`
 // and `isconnected`, in this order. Every other key stays (the e-mail, the
-// user id, the last server, the theme, ...). Used when the backend answers
-// "Unauthenticated." and by the logout.
+// user id, the last server, the theme, ...). The one way a session ends: when
+// the backend answers "Unauthenticated.", and at a logout.
 void signOut(SessionStore &store);
 
 } // namespace Account

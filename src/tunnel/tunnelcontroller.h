@@ -17,7 +17,7 @@ class SessionStore;
 // tunnel came up or failed, and stops tunnels by ending every OpenVPN process.
 //
 // Its owner (the connection of one connection screen) is the only receiver
-// of its notifications and shows the messages it sends in the window.
+// of its notifications and passes the messages it sends on to the window.
 // Stopping a tunnel never waits for OpenVPN to end, and OpenVPN outlives the
 // controller and the client.
 class TunnelController : public QObject

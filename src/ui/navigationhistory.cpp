@@ -1,5 +1,7 @@
 #include "navigationhistory.h"
 
+#include <utility>
+
 NavigationHistory::NavigationHistory(QObject *parent)
     : QObject(parent)
 {
@@ -7,8 +9,7 @@ NavigationHistory::NavigationHistory(QObject *parent)
 
 NavigationHistory::~NavigationHistory()
 {
-    while (!m_entries.empty())
-        m_entries.pop_back();
+    clear();
 }
 
 void NavigationHistory::push(std::unique_ptr<Screen> screen)
@@ -57,10 +58,23 @@ void NavigationHistory::add(std::unique_ptr<Screen> screen)
     entry->start();
 }
 
+void NavigationHistory::clear()
+{
+    const bool hadEntries = !m_entries.empty();
+    while (!m_entries.empty())
+        removeTop();
+    for (const QPointer<Screen> &leaving : std::exchange(m_leaving, {}))
+        delete leaving.data();
+    if (hadEntries)
+        emit changed();
+}
+
 void NavigationHistory::removeTop()
 {
     Screen *entry = m_entries.back().release();
     m_entries.pop_back();
     emit entryRemoved(entry);
     entry->discard();
+    m_leaving.removeAll(nullptr);
+    m_leaving.append(entry);
 }

@@ -2,7 +2,9 @@
 
 #include "screen.h"
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -34,6 +36,10 @@ public:
     // Closes `entry` if it is the top entry (a screen or dialog closing itself,
     // which may have been replaced meanwhile).
     Q_INVOKABLE bool popIfTop(Screen *entry);
+    // Closes every entry and deletes at once all screens, also those that left
+    // earlier and wait for the next turn of the event loop to go: after this
+    // no screen holds on to the services (used when the client ends).
+    void clear();
 
     int depth() const { return int(m_entries.size()); }
     Screen *top() const;
@@ -50,4 +56,6 @@ private:
     void removeTop();
 
     std::vector<std::unique_ptr<Screen>> m_entries;
+    // Entries that have left and are deleted at the next turn of the event loop.
+    QList<QPointer<Screen>> m_leaving;
 };

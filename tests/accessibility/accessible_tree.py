@@ -31,14 +31,16 @@ class Element:
 
 @dataclasses.dataclass(frozen=True)
 class Sought:
-    """An element a user relies on, by role and by name or description (None: any)."""
+    """An element a user relies on, by role and by name or description (None: any); a tuple
+    of names accepts any one of them."""
     role: str
-    name: str = None
+    name: object = None
     description: str = None
 
     def matches(self, element):
+        names = self.name if isinstance(self.name, tuple) else (self.name,)
         return (element.role == self.role
-                and (self.name is None or element.name == self.name)
+                and (self.name is None or element.name in names)
                 and (self.description is None or element.description == self.description))
 
     def __str__(self):

@@ -56,7 +56,6 @@ private slots:
         QTRY_COMPARE(window->size(), QSize(800, 1000));
 
         QCOMPARE(client.context()->navigation()->top()->kind(), Screen::Kind::Splash);
-        QCOMPARE(client.root()->applicationTitle(), QStringLiteral("Quelbin VPN app"));
     }
 
     void aStoredDarkModeArrivesRightAfterTheFirstFrame_data()

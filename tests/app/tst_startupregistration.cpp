@@ -1,5 +1,6 @@
-#include "files/clienttempfolder.h"
+#include "app/clientsettings.h"
 #include "app/startupregistration.h"
+#include "files/clienttempfolder.h"
 
 #include "testsupport.h"
 
@@ -20,10 +21,11 @@ private slots:
         QTemporaryDir config;
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
         const QString entryPath = config.filePath(QStringLiteral("autostart/tavrinvpn.desktop"));
-        QCOMPARE(StartupRegistration::autostartEntryPath(), entryPath);
+        QCOMPARE(StartupRegistration::defaultEntryPath(), entryPath);
+        QCOMPARE(ClientSettings::fromEnvironment().autostartEntryPath, entryPath);
 
         ConsoleCapture console;
-        StartupRegistration::addToStartup();
+        StartupRegistration::addToStartup(entryPath);
         QVERIFY(console.contains(QStringLiteral("App added to startup.")));
 
         QSettings entry(entryPath, QSettings::IniFormat);
@@ -37,7 +39,7 @@ private slots:
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.write("[Desktop Entry]\nExec=\"/old/place/tavrinvpn\"\n");
         stale.close();
-        StartupRegistration::addToStartup();
+        StartupRegistration::addToStartup(entryPath);
         QVERIFY(stale.open(QIODevice::ReadOnly));
         QCOMPARE(stale.readAll(), StartupRegistration::autostartEntry(QCoreApplication::applicationFilePath()));
     }
@@ -49,10 +51,9 @@ private slots:
         QFile blocker(config.filePath(QStringLiteral("autostart")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
 
         ConsoleCapture console;
-        StartupRegistration::addToStartup();
+        StartupRegistration::addToStartup(config.filePath(QStringLiteral("autostart/tavrinvpn.desktop")));
         QVERIFY(!console.contains(QStringLiteral("App added to startup.")));
         QVERIFY(!console.lines().isEmpty());
     }

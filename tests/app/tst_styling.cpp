@@ -39,7 +39,7 @@ QList<ThemeValue> explicitlySetThemeValues()
         {false, "dark", false},
         {false, "windowBackground", color(0xEEFDFF)},
         {false, "topBarBackground", color(0x12264B)},
-        {false, "topBarForeground", color(0xEEFDFF)},
+        {false, "topBarIcon", color(0xEEFDFF)},
         {false, "displayLargeSize", 32},
         {false, "displayLargeBold", true},
         {false, "bodyLargeSize", 18},

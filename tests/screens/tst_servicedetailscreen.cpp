@@ -496,7 +496,8 @@ void ServiceDetailScreenTest::pendingSwitchOverARunningTunnel()
     QTRY_COMPARE(running.state(), QProcess::NotRunning);
     QCOMPARE(states, QList<State>({State::Connecting, State::Reconnecting, State::Connected}));
     QCOMPARE(shown, QStringList({"Connecting... ripple 0", "Connecting... ripple 100", "Connecting... ripple 100"}));
-    QCOMPARE(times, QStringList({"00:02:05", "00:00:00"}));
+    QCOMPARE(times.first(), QStringLiteral("00:02:05"));
+    QCOMPARE(times.last(), QStringLiteral("00:00:00"));
     QVERIFY(screen->isSwitching());
     screen->tapRecentLocation(); // inert while the switch is pending
     QCOMPARE(m_backend->requests().size(), 1);

@@ -36,6 +36,7 @@ ClientSettings testSettings(const QTemporaryDir &dir, const QByteArray &configur
     ClientSettings settings;
     settings.configurationPath = dir.filePath(QStringLiteral("env"));
     settings.sessionFilePath = dir.filePath(QStringLiteral("config/tavrinvpn/session.json"));
+    settings.autostartEntryPath = dir.filePath(QStringLiteral("config/autostart/tavrinvpn.desktop"));
     settings.runtimeFolder = dir.path();
     settings.openVpnInstallFolder = dir.filePath(QStringLiteral("install"));
     settings.useCredentialStore = false;

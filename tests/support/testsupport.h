@@ -12,9 +12,9 @@
 QByteArray testConfiguration();
 
 // Settings for a client whose files all live in `dir`: the configuration file
-// (written with the given text), the session store, the temporary folder and
-// the OpenVPN install folder ("install", made empty); the credential store is
-// left alone.
+// (written with the given text), the session store, the start-at-logon entry,
+// the temporary folder and the OpenVPN install folder ("install", made empty);
+// the credential store is left alone.
 ClientSettings testSettings(const QTemporaryDir &dir, const QByteArray &configuration = testConfiguration());
 
 // A user profile of its own for a whole client run: XDG_CONFIG_HOME,
