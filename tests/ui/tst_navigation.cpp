@@ -65,6 +65,29 @@ private slots:
         QCOMPARE(history.depth(), 1);
     }
 
+    // At the end of the client every screen goes at once, also one that has
+    // just left and waits for the next turn of the event loop, so that none
+    // outlives the services it uses.
+    void clearDeletesEveryScreenAtOnce()
+    {
+        TestServices t;
+        NavigationHistory &history = t.navigation;
+        history.push(std::make_unique<TickingScreen>(t.context, Screen::Kind::Vpn));
+        const QPointer<Screen> left = history.top();
+        history.replace(std::make_unique<TickingScreen>(t.context, Screen::Kind::ServiceDetail));
+        history.push(std::make_unique<TickingScreen>(t.context, Screen::Kind::Servers));
+        const QPointer<Screen> beneath = history.at(0);
+        const QPointer<Screen> top = history.top();
+        QVERIFY(left && !left->isActive()); // discarded, not deleted yet
+        QSignalSpy removed(&history, &NavigationHistory::entryRemoved);
+
+        history.clear();
+
+        QCOMPARE(history.depth(), 0);
+        QVERIFY(!left && !beneath && !top);
+        QCOMPARE(removed.count(), 2); // the views of both open entries are let go of first
+    }
+
     void replaceDeletesTheEntryAndEndsItsTimers()
     {
         TestServices t;
