@@ -348,9 +348,16 @@ QString refusalIn(const QByteArrayList &lines, qsizetype first, qsizetype end)
     return {};
 }
 
+QString refusalOf(const QString &ovpnText);
 } // namespace
 
-QString OvpnConfigCheck::refusal(const QString &ovpnText)
+OvpnConfigCheck::Verdict OvpnConfigCheck::check(const QString &ovpnText)
+{
+    return {refusalOf(ovpnText), 1};
+}
+
+namespace {
+QString refusalOf(const QString &ovpnText)
 {
     // OpenVPN splits lines at '\n' only; a '\r' is a blank within the line.
     QByteArrayList lines = ovpnText.toUtf8().split('\n');
@@ -366,3 +373,4 @@ QString OvpnConfigCheck::refusal(const QString &ovpnText)
         lines.first().remove(0, 3);
     return refusalIn(lines, 0, lines.size());
 }
+} // namespace

@@ -11,10 +11,19 @@
 // long to be read whole) is refused as well.
 namespace OvpnConfigCheck {
 
-// Empty when the configuration may be run unchanged; otherwise one sentence
-// for the user that says why it was refused and names the offending option,
-// never its arguments. The text is checked as its UTF-8 encoding, which is
-// what must be written to the file.
-QString refusal(const QString &ovpnText);
+struct Verdict
+{
+    // Empty when the configuration may be run unchanged; otherwise one
+    // sentence for the user that says why it was refused and names the
+    // offending option, never its arguments.
+    QString refusal;
+    // The verbosity the configuration asks for (its last "verb"), OpenVPN's
+    // default 1 without one.
+    int verbosity = 1;
+};
+
+// The text is checked as its UTF-8 encoding, which is what must be written
+// to the file.
+Verdict check(const QString &ovpnText);
 
 } // namespace OvpnConfigCheck

@@ -57,7 +57,7 @@ TunnelController::~TunnelController() = default;
 
 QString TunnelController::writeServerConfig(qint64 serviceId, const QString &ovpnText)
 {
-    const QString refusal = OvpnConfigCheck::refusal(ovpnText);
+    const QString refusal = OvpnConfigCheck::check(ovpnText).refusal;
     if (!refusal.isEmpty())
         return refusal;
     const QString path = m_processes.ovpnFilePath(serviceId);

@@ -148,7 +148,7 @@ void OvpnConfigCheckTest::allowed_data()
 void OvpnConfigCheckTest::allowed()
 {
     QFETCH(QString, text);
-    QCOMPARE(OvpnConfigCheck::refusal(text), QString());
+    QCOMPARE(OvpnConfigCheck::check(text).refusal, QString());
 }
 
 void OvpnConfigCheckTest::refused_data()
@@ -235,7 +235,7 @@ void OvpnConfigCheckTest::refused()
 {
     QFETCH(QString, text);
     QFETCH(QString, mention);
-    const QString refusal = OvpnConfigCheck::refusal(text);
+    const QString refusal = OvpnConfigCheck::check(text).refusal;
     QVERIFY2(refusal.startsWith(QStringLiteral("This server's configuration was refused: ")), qPrintable(refusal));
     QVERIFY2(refusal.contains(mention), qPrintable(refusal));
     QVERIFY2(!refusal.contains(payload), qPrintable(refusal));

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QLatin1StringView>
+#include <QString>
+
+#include <optional>
+
+// How the client and the privileged helper talk: one JSON object per line
+// over a Unix stream socket (docs/helper-protocol.md has the whole exchange).
+// Both halves use these names, so that neither can drift from the other.
+namespace HelperProtocol {
+
+// Where the helper listens unless TAVRINVPN_HELPER_SOCKET names another path.
+inline constexpr QLatin1StringView defaultSocketPath("/run/tavrinvpn/helper.sock");
+// The group whose members may use the helper (root may always).
+inline constexpr QLatin1StringView defaultGroup("tavrinvpn");
+
+// The longest message line either side accepts, its line feed included: a
+// profile, a user name and a password fit many times over.
+inline constexpr qsizetype longestMessage = 512 * 1024;
+
+// The socket path the client connects to and the helper listens on.
+QString socketPath();
+
+namespace Type {
+// helper -> client, once, right after the connection is accepted or refused
+inline constexpr QLatin1StringView hello("hello");
+inline constexpr QLatin1StringView refused("refused");
+// client -> helper
+inline constexpr QLatin1StringView start("start");
+inline constexpr QLatin1StringView stop("stop");
+inline constexpr QLatin1StringView status("status");
+// helper -> client, answers and the events of a run
+inline constexpr QLatin1StringView started("started");
+inline constexpr QLatin1StringView startRefused("startRefused");
+inline constexpr QLatin1StringView output("output");
+inline constexpr QLatin1StringView ended("ended");
+inline constexpr QLatin1StringView stopped("stopped");
+inline constexpr QLatin1StringView state("state");
+inline constexpr QLatin1StringView error("error");
+} // namespace Type
+
+// One message as it goes on the wire: compact JSON and a line feed.
+QByteArray encode(const QJsonObject &message);
+
+// The message of one received line (line feed already taken off); nullopt
+// when the line is no JSON object or has no text "type".
+std::optional<QJsonObject> decode(const QByteArray &line);
+
+} // namespace HelperProtocol
