@@ -27,7 +27,7 @@ ClientServices::ClientServices(const ClientSettings &settings, Replacements repl
     , m_ownUrlLauncher(ownUrlLauncher(replacements))
     , m_tempFolder(settings.runtimeFolder)
     , m_probe(settings.pingProgram)
-    , m_openVpn(settings.openVpnInstallFolder, m_tempFolder)
+    , m_openVpn(settings.openVpnInstallFolder, m_tempFolder, settings.helperSocketPath)
     , m_context(AppContext::Services{
           .configuration = &m_configuration,
           .session = &m_session,

@@ -3,6 +3,7 @@
 #include "configuration.h"
 #include "session/sessionstore.h"
 #include "startupregistration.h"
+#include "tunnel/helperprotocol.h"
 #include "tunnel/openvpnprocesses.h"
 
 #include <QtGlobal>
@@ -16,6 +17,9 @@ ClientSettings ClientSettings::fromEnvironment()
     settings.runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
     const QString installFolder = qEnvironmentVariable("TAVRINVPN_INSTALL_DIR");
     settings.openVpnInstallFolder = installFolder.isEmpty() ? OpenVpnProcesses::defaultInstallFolder() : installFolder;
+#ifndef Q_OS_WIN
+    settings.helperSocketPath = HelperProtocol::socketPath();
+#endif
     settings.useCredentialStore = qEnvironmentVariable("TAVRINVPN_KEYCHAIN") != QLatin1String("off");
     return settings;
 }

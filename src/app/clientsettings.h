@@ -19,6 +19,9 @@ struct ClientSettings
     QString runtimeFolder;
     // The folder whose openvpn program is run first.
     QString openVpnInstallFolder;
+    // Where the privileged helper that runs OpenVPN for this user listens;
+    // empty: the client always runs OpenVPN itself.
+    QString helperSocketPath;
     // The ping program of the latency probe.
     QString pingProgram = QStringLiteral("ping");
     // Whether the access token goes to the desktop's credential store.
@@ -26,7 +29,8 @@ struct ClientSettings
 
     // The settings of an ordinary start. A user may override some through the
     // environment: TAVRINVPN_ENV_FILE names the configuration file,
-    // TAVRINVPN_INSTALL_DIR the OpenVPN install folder, and
+    // TAVRINVPN_INSTALL_DIR the OpenVPN install folder,
+    // TAVRINVPN_HELPER_SOCKET the helper's socket (Linux), and
     // TAVRINVPN_KEYCHAIN=off keeps the access token out of the credential store
     // (in the owner-only session file). XDG_CONFIG_HOME and XDG_RUNTIME_DIR
     // place the session store, the start-at-logon entry and the temporary

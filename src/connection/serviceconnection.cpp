@@ -123,6 +123,10 @@ void ServiceConnection::startSequence()
 void ServiceConnection::getServiceDetail()
 {
     setLoading(true);
+    // A tap may run only what this load hands over.
+    m_tunnel->discardServerConfig();
+    m_vpnUsername.clear();
+    m_vpnPassword.clear();
     const std::optional<qint64> storedServerId = m_session.value(SessionKey::serverId);
     qint64 serviceId = openedWithServiceId() ? m_service.toLongLong()
                                              : entryId(m_service.value<QJsonObject>()).value_or(0);

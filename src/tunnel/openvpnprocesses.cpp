@@ -1,12 +1,18 @@
 #include "openvpnprocesses.h"
 
+#include "helperconnection.h"
+#include "helperprotocol.h"
+
 #include <QFile>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTimer>
 #include <QtDebug>
 
-OpenVpnProcesses::OpenVpnProcesses(QString installFolder, const ClientTempFolder &tempFolder)
+OpenVpnProcesses::OpenVpnProcesses(QString installFolder, const ClientTempFolder &tempFolder,
+                                   QString helperSocketPath)
     : m_installFolder(std::move(installFolder))
+    , m_helperSocketPath(std::move(helperSocketPath))
     , m_tempFolder(tempFolder)
 {
 }
@@ -19,6 +25,11 @@ QString OpenVpnProcesses::ovpnFilePath(qint64 serviceId) const
 
 bool OpenVpnProcesses::killOpenVpn()
 {
+    if (!m_helperSocketPath.isEmpty()) {
+        // Not awaited, like the kill command; the helper answers at once anyway.
+        HelperConnection::ask(m_helperSocketPath, {{QLatin1String("type"), HelperProtocol::Type::stop}},
+                              &m_helperRequests, [](const std::optional<QJsonObject> &) {});
+    }
     QString problem;
     const bool started = startKillingAll(&problem);
     if (started)
@@ -35,6 +46,21 @@ void OpenVpnProcesses::deleteCredentialsFile() const
     const QString path = credentialsFilePath();
     if (!path.isEmpty())
         QFile::remove(path);
+}
+
+void OpenVpnProcesses::checkRunning(QObject *receiver, const std::function<void(std::optional<bool>)> &done) const
+{
+    if (m_helperSocketPath.isEmpty()) {
+        checkOwnProcesses(receiver, done);
+        return;
+    }
+    HelperConnection::ask(m_helperSocketPath, {{QLatin1String("type"), HelperProtocol::Type::status}}, receiver,
+                          [receiver, done](const std::optional<QJsonObject> &answer) {
+                              if (answer && answer->value(QLatin1String("running")).toBool())
+                                  done(true);
+                              else
+                                  checkOwnProcesses(receiver, done);
+                          });
 }
 
 void OpenVpnProcesses::runToEnd(const QString &program, const QStringList &arguments, QObject *receiver,

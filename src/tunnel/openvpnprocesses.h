@@ -11,19 +11,21 @@
 class ClientTempFolder;
 
 // What the client needs from the system to run OpenVPN: where its files go,
-// how the program is launched, how every OpenVPN process is ended and how to
-// tell whether one runs. One per client, shared by every tunnel controller and
-// by whoever else stops tunnels, so that it knows of every kill the client
-// started. Windows uses the command interpreter, taskkill and tasklist
-// (openvpnprocesses_win.cpp); Linux runs the programs directly, without a
-// shell (openvpnprocesses_unix.cpp).
+// how the program is launched, how the user's OpenVPN runs are ended and how
+// to tell whether one goes on. One per client, shared by every tunnel
+// controller and by whoever else stops tunnels, so that it knows of every
+// kill the client started. Windows uses the command interpreter, taskkill and
+// tasklist (openvpnprocesses_win.cpp); Linux asks the privileged helper where
+// one answers and runs the programs directly, without a shell, for the
+// user's own processes (openvpnprocesses_unix.cpp).
 class OpenVpnProcesses
 {
 public:
     // `installFolder`: the folder whose openvpn program is run before any
     // other (see defaultInstallFolder). `tempFolder`: where the ovpn and
-    // credentials files go; it must outlive this object.
-    OpenVpnProcesses(QString installFolder, const ClientTempFolder &tempFolder);
+    // credentials files go; it must outlive this object. `helperSocketPath`:
+    // where the privileged helper listens (empty: never ask one).
+    OpenVpnProcesses(QString installFolder, const ClientTempFolder &tempFolder, QString helperSocketPath = {});
 
     // "C:\Program Files\TavrinVPN\data\bin" on Windows; on Linux
     // lib/tavrinvpn/bin beside the client's own bin folder (for
@@ -31,6 +33,7 @@ public:
     static QString defaultInstallFolder();
 
     const QString &installFolder() const { return m_installFolder; }
+    const QString &helperSocketPath() const { return m_helperSocketPath; }
 
     // The client's temporary folder as the platform writes paths (backslashes
     // on Windows); empty when there is none.
@@ -51,18 +54,19 @@ public:
         QString problem;
     };
 
-    // How to start OpenVPN with the two files.
-    Launch launchFor(const QString &ovpnPath, const QString &credentialsPath) const;
+    // How to start OpenVPN with the two files (OpenVpnLaunch::arguments).
+    Launch launchFor(const QString &ovpnPath, const QString &credentialsPath, int profileVerbosity) const;
 
     // Ends one OpenVPN process that the client started, and only that one: on
     // Windows the started process is the command interpreter, so its whole
     // tree is ended.
     static void endStartedProcess(QProcess &process);
 
-    // Starts ending every OpenVPN process the user may end (not only the
-    // client's), without waiting for them, and deletes the credentials file:
-    // no start needs it any more. False when the kill command could not be
-    // started (the reason is on the console).
+    // Starts ending the user's OpenVPN runs, without waiting for them: the
+    // helper's runs for this user and the user's own OpenVPN processes (not
+    // only the client's; never another user's, nor a tunnel of the system).
+    // Deletes the credentials file: no start needs it any more. False when
+    // the kill command could not be started (the reason is on the console).
     bool killOpenVpn();
 
     // Deletes the credentials file; a missing file is no error.
@@ -72,7 +76,8 @@ public:
     // that came later than its start was ended by the client, not by itself.
     quint64 killsStarted() const { return m_killsStarted; }
 
-    // Asks the system whether any OpenVPN process runs and hands the answer to
+    // Asks whether one of the user's OpenVPN runs goes on (the helper's for
+    // this user, or a process of the user's own) and hands the answer to
     // `done` on the event loop (nullopt when the check could not be run).
     // Dropped when `receiver` is gone by then.
     void checkRunning(QObject *receiver, const std::function<void(std::optional<bool>)> &done) const;
@@ -90,11 +95,16 @@ public:
                          const std::function<void(std::optional<Finished>)> &done);
 
 private:
-    // Starts the platform's command that ends every OpenVPN process; false,
-    // with the reason in `problem`, when it could not be started.
+    // Starts the platform's command that ends the user's OpenVPN processes;
+    // false, with the reason in `problem`, when it could not be started.
     static bool startKillingAll(QString *problem);
+    // The platform's own check for the user's OpenVPN processes.
+    static void checkOwnProcesses(QObject *receiver, const std::function<void(std::optional<bool>)> &done);
 
     QString m_installFolder;
+    QString m_helperSocketPath;
     const ClientTempFolder &m_tempFolder;
     quint64 m_killsStarted = 0;
+    // Owns the stop requests to the helper that nobody waits for.
+    QObject m_helperRequests;
 };

@@ -1,6 +1,7 @@
 #include "openvpnprocesses.h"
 
 #include "files/clienttempfolder.h"
+#include "openvpnlaunch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,9 +9,19 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <unistd.h>
+
 namespace {
 
 const QString programName = QStringLiteral("openvpn");
+
+// The user whose processes the client may end and counts as its own: other
+// users' OpenVPN, and the system's (NetworkManager's, openvpn-client@), run
+// under other user ids.
+QString ownUser()
+{
+    return QString::number(::geteuid());
+}
 
 // Debian installs OpenVPN in /usr/sbin, which an ordinary user's search path lacks.
 QStringList programSearchPath()
@@ -41,7 +52,8 @@ QString OpenVpnProcesses::credentialsFilePath() const
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/auth.txt");
 }
 
-OpenVpnProcesses::Launch OpenVpnProcesses::launchFor(const QString &ovpnPath, const QString &credentialsPath) const
+OpenVpnProcesses::Launch OpenVpnProcesses::launchFor(const QString &ovpnPath, const QString &credentialsPath,
+                                                     int profileVerbosity) const
 {
     // The program of the install folder first, then the one on the search path.
     const QString folder = QDir::cleanPath(m_installFolder);
@@ -50,7 +62,7 @@ OpenVpnProcesses::Launch OpenVpnProcesses::launchFor(const QString &ovpnPath, co
     launch.program = bundled.isFile() && bundled.isExecutable()
         ? bundled.filePath()
         : QStandardPaths::findExecutable(programName, programSearchPath());
-    launch.arguments = {QStringLiteral("--config"), ovpnPath, QStringLiteral("--auth-user-pass"), credentialsPath};
+    launch.arguments = OpenVpnLaunch::arguments(ovpnPath, credentialsPath, profileVerbosity);
     launch.workingDirectory = QFileInfo(folder).isDir() ? folder : m_tempFolder.path();
     if (launch.program.isEmpty())
         launch.problem = QStringLiteral("OpenVPN is not installed: there is no openvpn program in %1 or on the search path.")
@@ -65,15 +77,16 @@ void OpenVpnProcesses::endStartedProcess(QProcess &process)
 
 bool OpenVpnProcesses::startKillingAll(QString *problem)
 {
-    if (QProcess::startDetached(QStringLiteral("pkill"), {QStringLiteral("-x"), programName}))
+    if (QProcess::startDetached(QStringLiteral("pkill"), {QStringLiteral("-u"), ownUser(), QStringLiteral("-x"), programName}))
         return true;
     *problem = QStringLiteral("the program pkill could not be started");
     return false;
 }
 
-void OpenVpnProcesses::checkRunning(QObject *receiver, const std::function<void(std::optional<bool>)> &done) const
+void OpenVpnProcesses::checkOwnProcesses(QObject *receiver, const std::function<void(std::optional<bool>)> &done)
 {
-    runToEnd(QStringLiteral("pgrep"), {QStringLiteral("-x"), programName}, receiver, [done](std::optional<Finished> result) {
+    runToEnd(QStringLiteral("pgrep"), {QStringLiteral("-u"), ownUser(), QStringLiteral("-x"), programName}, receiver,
+             [done](std::optional<Finished> result) {
         // pgrep: 0 some found, 1 none found, anything else a failure.
         if (result && (result->exitCode == 0 || result->exitCode == 1))
             done(result->exitCode == 0);

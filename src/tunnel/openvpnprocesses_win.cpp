@@ -1,6 +1,7 @@
 #include "openvpnprocesses.h"
 
 #include "files/clienttempfolder.h"
+#include "openvpnlaunch.h"
 
 #include <QDir>
 #include <QProcess>
@@ -24,12 +25,13 @@ QString OpenVpnProcesses::credentialsFilePath() const
 
 // Through the command interpreter in the install folder, which looks there
 // for openvpn.exe before the search path; a missing folder fails the start.
-OpenVpnProcesses::Launch OpenVpnProcesses::launchFor(const QString &ovpnPath, const QString &credentialsPath) const
+OpenVpnProcesses::Launch OpenVpnProcesses::launchFor(const QString &ovpnPath, const QString &credentialsPath,
+                                                     int profileVerbosity) const
 {
     Launch launch;
     launch.program = QStringLiteral("cmd.exe");
-    launch.arguments = {QStringLiteral("/c"), QStringLiteral("openvpn"), QStringLiteral("--config"), ovpnPath,
-                        QStringLiteral("--auth-user-pass"), credentialsPath};
+    launch.arguments = QStringList{QStringLiteral("/c"), QStringLiteral("openvpn")}
+        + OpenVpnLaunch::arguments(ovpnPath, credentialsPath, profileVerbosity);
     launch.workingDirectory = m_installFolder;
     return launch;
 }
@@ -51,7 +53,7 @@ bool OpenVpnProcesses::startKillingAll(QString *problem)
     return false;
 }
 
-void OpenVpnProcesses::checkRunning(QObject *receiver, const std::function<void(std::optional<bool>)> &done) const
+void OpenVpnProcesses::checkOwnProcesses(QObject *receiver, const std::function<void(std::optional<bool>)> &done)
 {
     runToEnd(QStringLiteral("tasklist"), {}, receiver, [done](std::optional<Finished> result) {
         if (!result) {

@@ -1,24 +1,46 @@
 #pragma once
 
+#include "openvpnoutput.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QProcess>
 #include <QStringDecoder>
 
-// One OpenVPN process started by the tunnel controller: its output decoded
-// chunk by chunk from the system's text encoding, and what the controller
-// learned about it. It has no parent and deletes itself once its process has
-// ended (or failed to start): OpenVPN outlives the controller, and a QProcess
-// destroyed earlier would end it.
+class HelperConnection;
+class OpenVpnProcesses;
+
+// One OpenVPN run started by the tunnel controller: through the privileged
+// helper when its socket answers (the helper runs OpenVPN as root for this
+// user), else as the client's own child process. Either way the controller
+// gets OpenVPN's output as whole lines and learns when the run has ended.
+//
+// It has no parent and deletes itself once the run has ended (or failed to
+// start): OpenVPN outlives the controller, and a QProcess destroyed earlier
+// would end it.
 class OpenVpnRun : public QObject
 {
     Q_OBJECT
 
 public:
+    struct Request
+    {
+        QString ovpnPath;  // the profile as written for this run
+        QString profile;   // its text, for the helper
+        int verbosity = 1; // what the profile asks for, before the client's cap
+        QString username;
+        QString password;
+    };
+
     // `killsBefore`: how many kills had been started when this run began; a
     // later kill may have ended it.
-    explicit OpenVpnRun(quint64 killsBefore);
+    OpenVpnRun(OpenVpnProcesses &processes, quint64 killsBefore);
+    ~OpenVpnRun() override;
 
-    QProcess process;
+    void start(const Request &request);
+    // Ends this run only (other OpenVPN processes are left alone).
+    void end();
+
     const quint64 killsBefore;
     // OpenVPN reported the tunnel up.
     bool up = false;
@@ -26,11 +48,26 @@ public:
     bool handled = false;
 
 signals:
-    // One chunk as one read delivered it: neither joined nor split into lines.
-    void standardOutput(const QString &chunk);
-    void standardError(const QString &chunk);
+    void started();
+    void failedToStart(const QString &problem);
+    // One line of standard output (what the helper relays counts as such).
+    void outputLine(const QString &line);
+    void errorLine(const QString &line);
+    void ended();
 
 private:
+    void startThroughHelper();
+    void startOwnProcess();
+    void onHelperMessage(const QJsonObject &message);
+    void finish();
+
+    OpenVpnProcesses &m_processes;
+    Request m_request;
+    QPointer<HelperConnection> m_helper;
+    QProcess *m_process = nullptr;
+    bool m_finished = false;
     QStringDecoder m_outputDecoder{QStringDecoder::System};
     QStringDecoder m_errorDecoder{QStringDecoder::System};
+    OpenVpnOutput::LineJoiner m_outputLines;
+    OpenVpnOutput::LineJoiner m_errorLines;
 };

@@ -2,7 +2,9 @@
 
 #include <QByteArrayList>
 #include <QList>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -14,141 +16,159 @@ namespace {
 // many bytes is read whole everywhere, its newline included.
 constexpr qsizetype longestLine = 254;
 
-enum class Danger {
+// Why an option is refused; completes "it ...".
+enum class Reason {
+    NotAllowed,
     RunsProgram,
-    LoadsCode,
     UsesLocalFiles,
     SetsProgramEnvironment,
-    LeavesAppControl,
-    PrintsMessages,
 };
 
-// Completes "it asks OpenVPN to ...".
-QString phrase(Danger danger)
+QString phrase(Reason reason)
 {
-    switch (danger) {
-    case Danger::RunsProgram:
-        return QStringLiteral("run a program");
-    case Danger::LoadsCode:
-        return QStringLiteral("load outside code");
-    case Danger::UsesLocalFiles:
-        return QStringLiteral("use files or keys on this computer");
-    case Danger::SetsProgramEnvironment:
-        return QStringLiteral("change the environment of the programs it runs");
-    case Danger::LeavesAppControl:
-        return QStringLiteral("run outside this app's control");
-    case Danger::PrintsMessages:
+    switch (reason) {
+    case Reason::RunsProgram:
+        return QStringLiteral("asks OpenVPN to run a program");
+    case Reason::UsesLocalFiles:
+        return QStringLiteral("asks OpenVPN to use files or keys on this computer");
+    case Reason::SetsProgramEnvironment:
+        return QStringLiteral("asks OpenVPN to change the environment of the programs it runs");
+    case Reason::NotAllowed:
         break;
     }
-    return QStringLiteral("print messages of the server's choosing");
+    return QStringLiteral("uses an option this app does not allow");
 }
 
 struct Finding
 {
-    const char *option; // from the tables below, never from the configuration
-    Danger danger;
+    QByteArray option; // shown to the user only once it passed shownName()
+    Reason reason;
 };
 
-// Options refused in every form, inline blocks included.
-constexpr Finding refusedOptions[] = {
-    {"up", Danger::RunsProgram},
-    {"down", Danger::RunsProgram},
-    {"route-up", Danger::RunsProgram},
-    {"route-pre-down", Danger::RunsProgram},
-    {"ipchange", Danger::RunsProgram},
-    {"tls-verify", Danger::RunsProgram},
-    {"tls-crypt-v2-verify", Danger::RunsProgram},
-    {"auth-user-pass-verify", Danger::RunsProgram},
-    {"client-connect", Danger::RunsProgram},
-    {"client-disconnect", Danger::RunsProgram},
-    {"client-crresponse", Danger::RunsProgram},
-    {"learn-address", Danger::RunsProgram},
-    {"iproute", Danger::RunsProgram}, // replaces the ip command OpenVPN runs
-    {"win-sys", Danger::RunsProgram}, // the folder route.exe and netsh.exe are run from
-    {"plugin", Danger::LoadsCode},
-    {"engine", Danger::LoadsCode},
-    {"providers", Danger::LoadsCode},
-    {"pkcs11-providers", Danger::LoadsCode},
-    // Without pkcs11-providers these load p11-kit's proxy module and reach the
-    // user's own tokens.
-    {"pkcs11-id", Danger::LoadsCode},
-    {"pkcs11-id-management", Danger::LoadsCode},
-    {"show-pkcs11-ids", Danger::LoadsCode},
-    {"config", Danger::UsesLocalFiles},
-    {"cd", Danger::UsesLocalFiles},
-    {"chroot", Danger::UsesLocalFiles},
-    {"log", Danger::UsesLocalFiles},
-    {"log-append", Danger::UsesLocalFiles},
-    {"writepid", Danger::UsesLocalFiles},
-    {"status", Danger::UsesLocalFiles},
-    {"tmp-dir", Danger::UsesLocalFiles},
-    {"replay-persist", Danger::UsesLocalFiles},
-    {"ifconfig-pool-persist", Danger::UsesLocalFiles},
-    {"client-config-dir", Danger::UsesLocalFiles},
-    {"tls-export-cert", Danger::UsesLocalFiles},
-    {"capath", Danger::UsesLocalFiles},
-    {"genkey", Danger::UsesLocalFiles},
-    {"dev-node", Danger::UsesLocalFiles}, // a device path opened as root
-    {"cryptoapicert", Danger::UsesLocalFiles}, // a certificate and key from the user's own store
-    {"daemon", Danger::LeavesAppControl},
-    {"inetd", Danger::LeavesAppControl},
-    {"syslog", Danger::LeavesAppControl}, // takes OpenVPN's output away from the client
-    {"management", Danger::LeavesAppControl},
-    {"management-client", Danger::LeavesAppControl},
-    {"management-client-auth", Danger::LeavesAppControl},
-    {"management-client-group", Danger::LeavesAppControl},
-    {"management-client-pf", Danger::LeavesAppControl},
-    {"management-client-user", Danger::LeavesAppControl},
-    {"management-external-cert", Danger::LeavesAppControl},
-    {"management-external-key", Danger::LeavesAppControl},
-    {"management-forget-disconnect", Danger::LeavesAppControl},
-    {"management-hold", Danger::LeavesAppControl},
-    {"management-log-cache", Danger::LeavesAppControl},
-    {"management-query-passwords", Danger::LeavesAppControl},
-    {"management-query-proxy", Danger::LeavesAppControl},
-    {"management-query-remote", Danger::LeavesAppControl},
-    {"management-signal", Danger::LeavesAppControl},
-    {"management-up-down", Danger::LeavesAppControl},
-    // Its lines land in the output the client reads to follow the tunnel.
-    {"echo", Danger::PrintsMessages},
+// What an allowed option may carry.
+enum class Arguments {
+    Any,
+    // Data given inline only (<ca>...</ca>): a file name can only point at
+    // something else on this computer, and for credentials even send it out.
+    InlineOnly,
+    // Only the special words after its name, none naming a file (listed in
+    // allowedWords below).
+    Words,
 };
 
-// An option whose argument at `position` names a file OpenVPN opens. The
-// client gives OpenVPN only the configuration and the credentials file, so
-// such a name can only point at something else on this computer (and
-// auth-user-pass or a proxy's credentials file would even be sent out). The
-// same contents given inline are data.
-struct FileArgument
+struct AllowedOption
 {
-    const char *option;
-    qsizetype position;
-    bool takesInlineData;
-    QByteArrayList notFiles; // values at that position that name no file
+    const char *name;
+    Arguments arguments;
 };
 
-const QList<FileArgument> &fileArguments()
+// The options a provider's client profile legitimately uses, and nothing
+// else: the mode and device, where and how to reach the server, how to trust
+// it and protect the data channel, timers and retries, MTU and buffers, the
+// routes and DNS it may push, proxies to reach it, and logging within the
+// client's limits. Everything that runs programs, loads code, reads or writes
+// local files, leaves the client's control (daemon, management, syslog) or
+// belongs to a server is missing, and so are options OpenVPN's debugging
+// offers (memstats and the like).
+constexpr AllowedOption allowedOptions[] = {
+    // mode and device
+    {"client", Arguments::Any}, {"tls-client", Arguments::Any}, {"pull", Arguments::Any},
+    {"dev", Arguments::Words}, {"dev-type", Arguments::Words}, {"topology", Arguments::Any},
+    {"tun-ipv6", Arguments::Any}, {"disable-dco", Arguments::Any},
+    // the server and the way there
+    {"remote", Arguments::Any}, {"proto", Arguments::Any}, {"port", Arguments::Any}, {"rport", Arguments::Any},
+    {"lport", Arguments::Any}, {"nobind", Arguments::Any}, {"float", Arguments::Any},
+    {"remote-random", Arguments::Any}, {"remote-random-hostname", Arguments::Any},
+    {"resolv-retry", Arguments::Any}, {"connect-retry", Arguments::Any}, {"connect-retry-max", Arguments::Any},
+    {"connect-timeout", Arguments::Any}, {"server-poll-timeout", Arguments::Any},
+    {"explicit-exit-notify", Arguments::Any}, {"allow-pull-fqdn", Arguments::Any},
+    {"http-proxy", Arguments::Words}, {"http-proxy-option", Arguments::Any},
+    {"http-proxy-user-pass", Arguments::InlineOnly}, {"socks-proxy", Arguments::Words},
+    // trust in the server and the user's own credentials
+    {"ca", Arguments::InlineOnly}, {"cert", Arguments::InlineOnly}, {"key", Arguments::InlineOnly},
+    {"extra-certs", Arguments::InlineOnly}, {"pkcs12", Arguments::InlineOnly},
+    {"crl-verify", Arguments::InlineOnly}, {"peer-fingerprint", Arguments::Any},
+    {"remote-cert-tls", Arguments::Any}, {"remote-cert-ku", Arguments::Any}, {"remote-cert-eku", Arguments::Any},
+    {"verify-x509-name", Arguments::Any}, {"auth-user-pass", Arguments::Words}, {"auth-nocache", Arguments::Any},
+    {"auth-retry", Arguments::Words},
+    // control channel protection and ciphers
+    {"tls-auth", Arguments::InlineOnly}, {"tls-crypt", Arguments::InlineOnly},
+    {"tls-crypt-v2", Arguments::InlineOnly}, {"key-direction", Arguments::Any},
+    {"tls-version-min", Arguments::Any}, {"tls-version-max", Arguments::Any}, {"tls-cipher", Arguments::Any},
+    {"tls-ciphersuites", Arguments::Any}, {"tls-groups", Arguments::Any}, {"tls-cert-profile", Arguments::Any},
+    {"ecdh-curve", Arguments::Any}, {"cipher", Arguments::Any}, {"data-ciphers", Arguments::Any},
+    {"data-ciphers-fallback", Arguments::Any}, {"ncp-ciphers", Arguments::Any}, {"auth", Arguments::Any},
+    {"comp-lzo", Arguments::Any}, {"compress", Arguments::Any}, {"allow-compression", Arguments::Any},
+    // timers, renegotiation and replay protection
+    {"keepalive", Arguments::Any}, {"ping", Arguments::Any}, {"ping-restart", Arguments::Any},
+    {"ping-exit", Arguments::Any}, {"ping-timer-rem", Arguments::Any}, {"inactive", Arguments::Any},
+    {"hand-window", Arguments::Any}, {"tran-window", Arguments::Any}, {"tls-timeout", Arguments::Any},
+    {"reneg-sec", Arguments::Any}, {"reneg-bytes", Arguments::Any}, {"reneg-pkts", Arguments::Any},
+    {"replay-window", Arguments::Any}, {"mute-replay-warnings", Arguments::Any},
+    {"persist-key", Arguments::Any}, {"persist-tun", Arguments::Any}, {"persist-remote-ip", Arguments::Any},
+    {"persist-local-ip", Arguments::Any},
+    // packet sizes and buffers
+    {"tun-mtu", Arguments::Any}, {"tun-mtu-extra", Arguments::Any}, {"link-mtu", Arguments::Any},
+    {"mssfix", Arguments::Any}, {"fragment", Arguments::Any}, {"mtu-disc", Arguments::Any},
+    {"sndbuf", Arguments::Any}, {"rcvbuf", Arguments::Any}, {"txqueuelen", Arguments::Any},
+    {"fast-io", Arguments::Any},
+    // routes and DNS (applied by OpenVPN and the client's own hooks)
+    {"redirect-gateway", Arguments::Any}, {"redirect-private", Arguments::Any}, {"route", Arguments::Any},
+    {"route-ipv6", Arguments::Any}, {"route-metric", Arguments::Any}, {"route-delay", Arguments::Any},
+    {"route-gateway", Arguments::Any}, {"route-nopull", Arguments::Any}, {"route-noexec", Arguments::Any},
+    {"ifconfig-noexec", Arguments::Any}, {"allow-recursive-routing", Arguments::Any},
+    {"block-ipv6", Arguments::Any}, {"dhcp-option", Arguments::Any}, {"dns", Arguments::Any},
+    {"block-outside-dns", Arguments::Any},
+    // what OpenVPN prints and tells the server, and options about options
+    {"verb", Arguments::Any}, {"mute", Arguments::Any}, {"suppress-timestamps", Arguments::Any},
+    {"push-peer-info", Arguments::Any}, {"pull-filter", Arguments::Any},
+    {"ignore-unknown-option", Arguments::Any}, {"setenv", Arguments::Any}, {"setenv-safe", Arguments::Any},
+    {"script-security", Arguments::Words},
+};
+
+const AllowedOption *allowedOption(const QByteArray &name)
 {
-    static const QList<FileArgument> arguments = {
-        {"ca", 1, true, {}},
-        {"cert", 1, true, {}},
-        {"key", 1, true, {}},
-        {"dh", 1, true, {"none"}},
-        {"extra-certs", 1, true, {}},
-        {"pkcs12", 1, true, {}},
-        {"secret", 1, true, {}},
-        {"crl-verify", 1, true, {}},
-        {"tls-auth", 1, true, {}},
-        {"tls-crypt", 1, true, {}},
-        {"tls-crypt-v2", 1, true, {}},
-        {"auth-gen-token-secret", 1, true, {}},
-        {"auth-user-pass", 1, true, {}},
-        {"http-proxy-user-pass", 1, true, {}},
-        {"askpass", 1, false, {}},
-        {"http-proxy", 3, false, {"auto", "auto-nct"}},
-        {"socks-proxy", 3, false, {}},
-        {"port-share", 3, false, {}},
+    for (const AllowedOption &option : allowedOptions) {
+        if (name == option.name)
+            return &option;
+    }
+    return nullptr;
+}
+
+// For the options of Arguments::Words: whether the words after the name are
+// allowed.
+std::optional<Reason> wordsRefusal(const QByteArrayList &words)
+{
+    const QByteArray &name = words.first();
+    const auto argument = [&words](qsizetype position) {
+        return position < words.size() ? words[position] : QByteArray();
     };
-    return arguments;
+    if (name == "dev") {
+        static const QRegularExpression device(QStringLiteral("^(tun|tap)[0-9]*$|^null$"));
+        return device.match(QString::fromLatin1(argument(1))).hasMatch() ? std::nullopt
+                                                                          : std::optional(Reason::NotAllowed);
+    }
+    if (name == "dev-type")
+        return argument(1) == "tun" || argument(1) == "tap" ? std::nullopt : std::optional(Reason::NotAllowed);
+    // Levels 0 and 1 allow no program but OpenVPN's own network commands.
+    if (name == "script-security")
+        return argument(1) == "0" || argument(1) == "1" ? std::nullopt : std::optional(Reason::RunsProgram);
+    // The client hands over the credentials; a file would be something else
+    // of this computer's.
+    if (name == "auth-user-pass")
+        return argument(1).isEmpty() ? std::nullopt : std::optional(Reason::UsesLocalFiles);
+    // "interact" would wait for a terminal the client does not have.
+    if (name == "auth-retry")
+        return argument(1) == "none" || argument(1) == "nointeract" ? std::nullopt
+                                                                      : std::optional(Reason::NotAllowed);
+    // The third word of a proxy names its credentials file, but for these.
+    if (name == "http-proxy") {
+        const QByteArray third = argument(3);
+        return third.isEmpty() || third == "auto" || third == "auto-nct" ? std::nullopt
+                                                                         : std::optional(Reason::UsesLocalFiles);
+    }
+    // socks-proxy
+    return argument(3).isEmpty() ? std::nullopt : std::optional(Reason::UsesLocalFiles);
 }
 
 // Variables a configuration may set with setenv. OpenVPN hands its variables
@@ -171,27 +191,39 @@ std::optional<Finding> findingFor(QByteArrayList words, bool isInline)
     if (!isInline && words.size() > 2 && words[0] == "setenv" && words[1] == "opt")
         words.remove(0, 2);
     const QByteArray &name = words.first();
-
-    for (const Finding &refused : refusedOptions) {
-        if (name == refused.option)
-            return refused;
+    const AllowedOption *option = allowedOption(name);
+    if (!option)
+        return Finding{name, Reason::NotAllowed};
+    if (isInline) {
+        if (option->arguments == Arguments::InlineOnly)
+            return std::nullopt;
+        return Finding{name, Reason::NotAllowed};
     }
-    // Levels 0 and 1 allow no program but OpenVPN's own network commands.
-    if (name == "script-security" && (isInline || words.size() < 2 || (words[1] != "0" && words[1] != "1")))
-        return Finding{"script-security", Danger::RunsProgram};
-    if (name == "setenv" && (isInline || (words.size() >= 2 && !isHarmlessVariable(words[1]))))
-        return Finding{"setenv", Danger::SetsProgramEnvironment};
-    for (const FileArgument &argument : fileArguments()) {
-        if (name != argument.option)
-            continue;
-        const bool namesFile = isInline
-            ? !argument.takesInlineData && argument.position == 1
-            : argument.position < words.size() && !words[argument.position].isEmpty()
-                && !argument.notFiles.contains(words[argument.position]);
-        if (namesFile)
-            return Finding{argument.option, Danger::UsesLocalFiles};
+    std::optional<Reason> reason;
+    switch (option->arguments) {
+    case Arguments::Any:
+        if (name == "setenv" && words.size() >= 2 && !isHarmlessVariable(words[1]))
+            reason = Reason::SetsProgramEnvironment;
+        break;
+    case Arguments::InlineOnly:
+        reason = Reason::UsesLocalFiles;
+        break;
+    case Arguments::Words:
+        reason = wordsRefusal(words);
+        break;
     }
+    if (reason)
+        return Finding{name, *reason};
     return std::nullopt;
+}
+
+// The name of an option as the user may read it: the configuration chose it,
+// so anything but a short, plain option name is not repeated.
+QString shownName(const QByteArray &option)
+{
+    static const QRegularExpression plainName(QStringLiteral("^[a-z0-9][a-z0-9-]{0,39}$"));
+    const QString name = QString::fromLatin1(option);
+    return plainName.match(name).hasMatch() ? name : QStringLiteral("an option of an unknown name");
 }
 
 QString refused(const QString &reason)
@@ -201,8 +233,7 @@ QString refused(const QString &reason)
 
 QString refused(const Finding &finding)
 {
-    return refused(
-        QStringLiteral("it asks OpenVPN to %1 (%2)").arg(phrase(finding.danger), QLatin1StringView(finding.option)));
+    return refused(QStringLiteral("it %1 (%2)").arg(phrase(finding.reason), shownName(finding.option)));
 }
 
 // OpenVPN's blanks: C isspace, and the NUL that ends its line.
@@ -308,9 +339,23 @@ qsizetype closingLine(const QByteArrayList &lines, const QByteArray &closingTag,
     return end;
 }
 
-// The refusal for the options on lines [first, end), or empty. A <connection>
-// block's body is options again and is read the same way, as OpenVPN does.
-QString refusalIn(const QByteArrayList &lines, qsizetype first, qsizetype end)
+// The verbosity a "verb" line sets, as OpenVPN reads its number (digits
+// only, anything else 0); nullopt for another option.
+std::optional<int> verbosityOf(QByteArrayList words)
+{
+    if (words.size() > 2 && words[0] == "setenv" && words[1] == "opt")
+        words.remove(0, 2);
+    if (words.size() < 2 || words[0] != "verb")
+        return std::nullopt;
+    bool isNumber = false;
+    const int level = words[1].toInt(&isNumber);
+    return isNumber && level >= 0 ? level : 0;
+}
+
+// The refusal for the options on lines [first, end), or empty; `verbosity`
+// follows every "verb" on the way. A <connection> block's body is options
+// again and is read the same way, as OpenVPN does.
+QString refusalIn(const QByteArrayList &lines, qsizetype first, qsizetype end, int *verbosity)
 {
     for (qsizetype index = first; index < end; ++index) {
         const qsizetype lineNumber = index + 1;
@@ -329,6 +374,8 @@ QString refusalIn(const QByteArrayList &lines, qsizetype first, qsizetype end)
         if (!opensBlock) {
             if (const std::optional<Finding> finding = findingFor(line.words, false))
                 return refused(*finding);
+            if (const std::optional<int> level = verbosityOf(line.words))
+                *verbosity = *level;
             continue;
         }
 
@@ -337,7 +384,7 @@ QString refusalIn(const QByteArrayList &lines, qsizetype first, qsizetype end)
         if (closing == end)
             return refused(QStringLiteral("the block that starts on line %1 is never closed").arg(lineNumber));
         if (blockName == "connection") {
-            const QString inside = refusalIn(lines, index + 1, closing);
+            const QString inside = refusalIn(lines, index + 1, closing, verbosity);
             if (!inside.isEmpty())
                 return inside;
         } else if (const std::optional<Finding> finding = findingFor({blockName}, true)) {
@@ -348,29 +395,25 @@ QString refusalIn(const QByteArrayList &lines, qsizetype first, qsizetype end)
     return {};
 }
 
-QString refusalOf(const QString &ovpnText);
 } // namespace
 
 OvpnConfigCheck::Verdict OvpnConfigCheck::check(const QString &ovpnText)
-{
-    return {refusalOf(ovpnText), 1};
-}
-
-namespace {
-QString refusalOf(const QString &ovpnText)
 {
     // OpenVPN splits lines at '\n' only; a '\r' is a blank within the line.
     QByteArrayList lines = ovpnText.toUtf8().split('\n');
     for (qsizetype index = 0; index < lines.size(); ++index) {
         // OpenVPN's line ends at a NUL; what follows it on the line is never read.
         if (lines[index].contains('\0'))
-            return refused(QStringLiteral("line %1 contains a null character").arg(index + 1));
+            return {refused(QStringLiteral("line %1 contains a null character").arg(index + 1))};
         if (lines[index].size() > longestLine)
-            return refused(QStringLiteral("line %1 is longer than OpenVPN accepts").arg(index + 1));
+            return {refused(QStringLiteral("line %1 is longer than OpenVPN accepts").arg(index + 1))};
     }
     // OpenVPN skips a UTF-8 byte order mark at the start of the file.
     if (lines.first().startsWith("\xEF\xBB\xBF"))
         lines.first().remove(0, 3);
-    return refusalIn(lines, 0, lines.size());
+    if (std::all_of(lines.cbegin(), lines.cend(), [](const QByteArray &line) { return wordsOf(line).words.isEmpty(); }))
+        return {refused(QStringLiteral("it is empty"))};
+    Verdict verdict;
+    verdict.refusal = refusalIn(lines, 0, lines.size(), &verdict.verbosity);
+    return verdict;
 }
-} // namespace

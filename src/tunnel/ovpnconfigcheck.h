@@ -4,10 +4,12 @@
 
 // The ovpn text of a server comes from the network. Before it is written for
 // OpenVPN to run, it is read the way OpenVPN 2.6 reads a configuration file
-// (lines, comments, quoting, inline blocks, <connection> blocks) and refused
-// when it would make OpenVPN run programs, load code, use files or keys on
-// this computer, or slip out of the client's control. Text that OpenVPN might
-// read differently from this check (an unclosed quote or block, a line too
+// (lines, comments, quoting, inline blocks, <connection> blocks) and
+// accepted only when every option is one a provider's client profile
+// legitimately uses, with arguments that name no file on this computer and
+// run no program (the list and its reasons: ovpnconfigcheck.cpp). An empty
+// profile is refused too: OpenVPN would have nothing to connect to. Text
+// that OpenVPN might read differently from this check (an unclosed quote or block, a line too
 // long to be read whole) is refused as well.
 namespace OvpnConfigCheck {
 

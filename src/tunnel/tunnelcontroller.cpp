@@ -1,48 +1,77 @@
 #include "tunnelcontroller.h"
 
 #include "files/privatefile.h"
+#include "openvpnlaunch.h"
+#include "openvpnoutput.h"
 #include "openvpnprocesses.h"
 #include "openvpnrun.h"
 #include "ovpnconfigcheck.h"
 #include "session/sessionkeys.h"
 #include "session/sessionstore.h"
 
-#include <QProcessEnvironment>
+#include <QFile>
 #include <QtDebug>
 
+#include <algorithm>
 #include <array>
 
 namespace {
 
-struct FailureMarker
+// How a marker is recognised in the message of an output line (the line after
+// OpenVPN's time stamp). OpenVPN starts every message with words of its own,
+// and text a peer controls (a certificate subject, a pushed option) only ever
+// follows them, so a marker that must be the whole message, or its start,
+// cannot be faked by a server.
+enum class Match { WholeMessage, MessageStart };
+
+struct Marker
 {
     QLatin1StringView text;
+    Match match;
+
+    bool foundIn(QStringView message) const
+    {
+        return match == Match::WholeMessage ? message == text : message.startsWith(text);
+    }
+};
+
+struct FailureMarker
+{
+    Marker marker;
     QLatin1StringView message;
 };
 
-constexpr QLatin1StringView connectedMarker("Initialization Sequence Completed");
 constexpr QLatin1StringView maximumConnections("Maximum connection reached. Wait.. or contact support.");
 
-// Tested on every chunk of standard output in this order; each one found
-// shows its message and stops the tunnel.
+// "... Completed With Errors" when a route or address could not be set: the
+// tunnel is up all the same.
+constexpr std::array connectedMarkers{
+    Marker{QLatin1StringView("Initialization Sequence Completed"), Match::WholeMessage},
+    Marker{QLatin1StringView("Initialization Sequence Completed With Errors"), Match::WholeMessage},
+};
+
+// Tested on every line of the current run's standard output in this order;
+// each one found shows its message and stops the tunnel.
 constexpr std::array failureMarkers{
-    FailureMarker{QLatin1StringView("ERROR: command failed:"),
+    FailureMarker{{QLatin1StringView("ERROR: command failed:"), Match::MessageStart},
                   QLatin1StringView("Failed to connect to VPN. Retry again.")},
-    FailureMarker{QLatin1StringView("Attempting to send data packet while data channel offload is in use"),
+    FailureMarker{{QLatin1StringView("Attempting to send data packet while data channel offload is in use"),
+                   Match::MessageStart},
                   maximumConnections},
-    FailureMarker{QLatin1StringView("All ovpn-dco adapters on this system are currently in use or disabled"),
+    FailureMarker{{QLatin1StringView("All ovpn-dco adapters on this system are currently in use or disabled"),
+                   Match::MessageStart},
                   maximumConnections},
-    FailureMarker{QLatin1StringView("Exiting due to fatal error"),
+    FailureMarker{{QLatin1StringView("Exiting due to fatal error"), Match::WholeMessage},
                   QLatin1StringView("Exiting due to fatal error. Retry again.")},
 };
 
-// What the server answers when it refuses the VPN user name or password.
-constexpr QLatin1StringView authenticationFailedMarker("AUTH_FAILED");
+// What OpenVPN prints when the server refuses the VPN user name or password
+// (",reason" may follow).
+constexpr Marker authenticationFailedMarker{QLatin1StringView("AUTH: Received control message: AUTH_FAILED"),
+                                            Match::MessageStart};
 
-QString withoutFinalLineFeed(const QString &chunk)
-{
-    return chunk.endsWith(QLatin1Char('\n')) ? chunk.chopped(1) : chunk;
-}
+// How much of the progress text is kept.
+constexpr qsizetype progressTextLimit = 64 * 1024;
 
 } // namespace
 
@@ -57,16 +86,32 @@ TunnelController::~TunnelController() = default;
 
 QString TunnelController::writeServerConfig(qint64 serviceId, const QString &ovpnText)
 {
-    const QString refusal = OvpnConfigCheck::check(ovpnText).refusal;
-    if (!refusal.isEmpty())
-        return refusal;
+    m_serverConfig.reset();
     const QString path = m_processes.ovpnFilePath(serviceId);
+    // An earlier answer's file must never be run in place of a refused one.
+    if (!path.isEmpty())
+        QFile::remove(path);
+    const OvpnConfigCheck::Verdict verdict = OvpnConfigCheck::check(ovpnText);
+    if (!verdict.refusal.isEmpty())
+        return verdict.refusal;
     const QString problem = path.isEmpty() ? QStringLiteral("there is no private temporary folder")
                                            : writePrivateFile(path, ovpnText.toUtf8());
-    if (problem.isEmpty())
+    if (problem.isEmpty()) {
+        m_serverConfig = ServerConfig{serviceId, ovpnText, verdict.verbosity};
         return {};
+    }
     qWarning().noquote() << "Could not write the ovpn file of service" << serviceId << ":" << problem;
     return QStringLiteral("Could not save the server's configuration: %1.").arg(problem);
+}
+
+void TunnelController::discardServerConfig()
+{
+    if (!m_serverConfig)
+        return;
+    const QString path = m_processes.ovpnFilePath(m_serverConfig->serviceId);
+    if (!path.isEmpty())
+        QFile::remove(path);
+    m_serverConfig.reset();
 }
 
 void TunnelController::connectVpn(qint64 serviceId, const QString &username, const QString &password)
@@ -75,72 +120,69 @@ void TunnelController::connectVpn(qint64 serviceId, const QString &username, con
     emit progressTextChanged();
     emit startBegun();
 
-    const QString credentialsPath = m_processes.credentialsFilePath();
-    const QString problem = credentialsPath.isEmpty()
-        ? QStringLiteral("there is no private temporary folder")
-        : writePrivateFile(credentialsPath, username.toUtf8() + '\n' + password.toUtf8());
-    if (!problem.isEmpty()) {
-        failStart(QStringLiteral("could not write the credentials file: %1").arg(problem));
+    if (!m_serverConfig || m_serverConfig->serviceId != serviceId) {
+        refuseStart(QStringLiteral("The server's configuration has not been loaded. Open the service again."));
         return;
     }
-    launch(serviceId);
-}
-
-void TunnelController::launch(qint64 serviceId)
-{
-    const OpenVpnProcesses::Launch command =
-        m_processes.launchFor(m_processes.ovpnFilePath(serviceId), m_processes.credentialsFilePath());
-    if (!command.problem.isEmpty()) {
-        failStart(command.problem);
+    if (const QString refusal = OpenVpnLaunch::credentialsRefusal(username, password); !refusal.isEmpty()) {
+        refuseStart(refusal);
         return;
     }
 
-    auto *run = new OpenVpnRun(m_processes.killsStarted());
+    auto *run = new OpenVpnRun(m_processes, m_processes.killsStarted());
     m_processHandle = run;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("UV_DCO_DISABLED"), QStringLiteral("1"));
-    run->process.setProcessEnvironment(environment);
-    run->process.setWorkingDirectory(command.workingDirectory);
-
-    connect(run, &OpenVpnRun::standardOutput, this, [this, run](const QString &chunk) { onOutput(run, chunk); });
-    connect(run, &OpenVpnRun::standardError, this, [this](const QString &chunk) {
-        qWarning().noquote() << withoutFinalLineFeed(chunk);
-        appendProgress(chunk);
+    connect(run, &OpenVpnRun::outputLine, this, [this, run](const QString &line) { onOutputLine(run, line); });
+    connect(run, &OpenVpnRun::errorLine, this, [this](const QString &line) {
+        qWarning().noquote() << line;
+        appendProgress(line + u'\n');
     });
-    connect(&run->process, &QProcess::started, this, [this] { appendProgress(QStringLiteral("Connecting to VPN...\n")); });
-    connect(&run->process, &QProcess::errorOccurred, this, [this, run](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            failStart(run->process.errorString());
+    connect(run, &OpenVpnRun::started, this, [this] { appendProgress(QStringLiteral("Connecting to VPN...\n")); });
+    connect(run, &OpenVpnRun::failedToStart, this, [this, run](const QString &problem) {
+        if (run == m_processHandle)
+            failStart(problem);
     });
-    connect(&run->process, &QProcess::finished, this, [this, run] { onRunEnded(run); });
-    run->process.start(command.program, command.arguments);
+    connect(run, &OpenVpnRun::ended, this, [this, run] { onRunEnded(run); });
+    run->start({m_processes.ovpnFilePath(serviceId), m_serverConfig->text, m_serverConfig->verbosity, username,
+                password});
 }
 
-void TunnelController::failStart(const QString &problem)
+// A start that never reached OpenVPN: the user learns why, and the owner
+// leaves its connecting state.
+void TunnelController::refuseStart(const QString &message)
 {
-    qWarning().noquote() << "Failed to start OpenVPN process:" << problem;
-    appendProgress(QStringLiteral("Failed to start OpenVPN process: %1\n").arg(problem));
+    qWarning().noquote() << "Failed to start OpenVPN process:" << message;
+    appendProgress(QStringLiteral("Failed to start OpenVPN process: %1\n").arg(message));
     m_processes.deleteCredentialsFile();
-    emit message(QStringLiteral("Failed to start OpenVPN: %1").arg(problem));
+    emit this->message(message);
     emit stopped();
     emit runFailed();
 }
 
-void TunnelController::onOutput(OpenVpnRun *run, const QString &chunk)
+void TunnelController::failStart(const QString &problem)
 {
-    qInfo().noquote() << withoutFinalLineFeed(chunk);
-    appendProgress(chunk);
+    refuseStart(QStringLiteral("Failed to start OpenVPN: %1").arg(problem));
+}
 
-    if (chunk.contains(connectedMarker)) {
+void TunnelController::onOutputLine(OpenVpnRun *run, const QString &line)
+{
+    qInfo().noquote() << line;
+    appendProgress(line + u'\n');
+    // An earlier run's words no longer speak for the tunnel.
+    if (run != m_processHandle)
+        return;
+
+    const QStringView text = OpenVpnOutput::messageOf(line);
+    if (std::any_of(connectedMarkers.cbegin(), connectedMarkers.cend(),
+                    [text](const Marker &marker) { return marker.foundIn(text); })) {
         run->up = true;
         emit connected();
         emit messageCleared();
         emit message(QStringLiteral("Connected to VPN."));
     }
-    for (const FailureMarker &marker : failureMarkers) {
-        if (!chunk.contains(marker.text))
+    for (const FailureMarker &failure : failureMarkers) {
+        if (!failure.marker.foundIn(text))
             continue;
-        emit message(marker.message);
+        emit message(failure.message);
         const bool ownRunFailed = isLiveOwnRun(run);
         disconnectVpn();
         if (ownRunFailed) {
@@ -148,7 +190,7 @@ void TunnelController::onOutput(OpenVpnRun *run, const QString &chunk)
             emit runFailed();
         }
     }
-    if (isLiveOwnRun(run) && chunk.contains(authenticationFailedMarker))
+    if (isLiveOwnRun(run) && authenticationFailedMarker.foundIn(text))
         endOwnRun(run, QStringLiteral("Failed to connect to VPN: the VPN user name or password was refused."));
 }
 
@@ -167,15 +209,15 @@ bool TunnelController::isLiveOwnRun(const OpenVpnRun *run) const
     return run == m_processHandle && !run->handled && run->killsBefore == m_processes.killsStarted();
 }
 
-// The client's own current run failed or went down by itself: only its
-// process is ended (other OpenVPN processes are left alone), its secret is
-// removed and the owner leaves its connecting or connected state.
+// The client's own current run failed or went down by itself: only that run
+// is ended (other OpenVPN runs are left alone), its secret is removed and the
+// owner leaves its connecting or connected state.
 void TunnelController::endOwnRun(OpenVpnRun *run, const QString &message)
 {
     run->handled = true;
     qWarning().noquote() << message;
     appendProgress(QStringLiteral("Disconnected from VPN.\n"));
-    OpenVpnProcesses::endStartedProcess(run->process);
+    run->end();
     m_processes.deleteCredentialsFile();
     emit this->message(message);
     forgetConnection();
@@ -191,7 +233,7 @@ void TunnelController::disconnectVpn()
     emit stopped();
     forgetConnection();
     if (m_processHandle)
-        m_processHandle->process.terminate();
+        m_processHandle->end();
 }
 
 bool TunnelController::killOpenVpn()
@@ -213,5 +255,10 @@ void TunnelController::forgetConnection()
 void TunnelController::appendProgress(const QString &text)
 {
     m_progressText += text;
+    if (m_progressText.size() > progressTextLimit) {
+        // Whole lines go, the oldest first.
+        const qsizetype cut = m_progressText.indexOf(u'\n', m_progressText.size() - progressTextLimit);
+        m_progressText.remove(0, cut < 0 ? m_progressText.size() - progressTextLimit : cut + 1);
+    }
     emit progressTextChanged();
 }

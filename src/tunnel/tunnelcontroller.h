@@ -11,10 +11,11 @@ class OpenVpnProcesses;
 class OpenVpnRun;
 class SessionStore;
 
-// The one part of the client that deals with OpenVPN. It writes the server's
-// ovpn file and the credentials file, starts the OpenVPN program as a child
-// process, watches its standard output for the markers that say whether the
-// tunnel came up or failed, and stops tunnels by ending every OpenVPN process.
+// The one part of the client that deals with OpenVPN. It checks and writes
+// the server's ovpn file, starts OpenVPN with it and the service's
+// credentials (through the privileged helper, or as a child process), watches
+// the lines of the current run's output for the markers that say whether the
+// tunnel came up or failed, and stops tunnels by ending the user's OpenVPN runs.
 //
 // Its owner (the connection of one connection screen) is the only receiver
 // of its notifications and passes the messages it sends on to the window.
@@ -30,32 +31,38 @@ public:
     TunnelController(OpenVpnProcesses &processes, SessionStore &session, QObject *parent = nullptr);
     ~TunnelController() override;
 
-    // Writes the ovpn file of the service, owner-only, after checking that the
-    // configuration runs no program and writes no file of its choosing. Empty
-    // on success, else a sentence for the user (the file is then left as it was).
+    // Writes the ovpn file of the service, owner-only, after checking it
+    // (OvpnConfigCheck). The service's earlier file goes first, whatever the
+    // check says. Empty on success, else a sentence for the user.
     QString writeServerConfig(qint64 serviceId, const QString &ovpnText);
 
-    // Starts a tunnel run with the ovpn file that writeServerConfig wrote for
-    // the service: *start begun* at once, then the credentials file and the
-    // launch. Does not end an earlier OpenVPN process.
+    // Forgets the configuration written so far and deletes its file: a load
+    // of the service has begun, and only what it writes may be run.
+    void discardServerConfig();
+
+    // Starts a tunnel run with the configuration that writeServerConfig wrote
+    // for the service since the last discard: *start begun* at once, then the
+    // launch. Refused, with a message, when there is no such configuration or
+    // the credentials cannot be handed to OpenVPN. Does not end an earlier run.
     void connectVpn(qint64 serviceId, const QString &username, const QString &password);
 
-    // The connection screen's stop: ends every OpenVPN process, tells the owner
-    // *stopped*, removes `isconnected` and ends the process this controller
+    // The connection screen's stop: ends the user's OpenVPN runs, tells the
+    // owner *stopped*, removes `isconnected` and ends the run this controller
     // started last.
     void disconnectVpn();
 
-    // Starts ending every OpenVPN process the user may end (not only the
-    // client's), without waiting for them, and deletes the credentials file.
-    // False when the kill command could not be started (the reason is on the console).
+    // Starts ending the user's OpenVPN runs (not only the client's), without
+    // waiting for them, and deletes the credentials file. False when the kill
+    // command could not be started (the reason is on the console).
     bool killOpenVpn();
 
-    // Hands `done` whether any OpenVPN process runs, whoever started it;
-    // nullopt when the check could not be run.
+    // Hands `done` whether one of the user's OpenVPN runs goes on, whoever
+    // started it; nullopt when the check could not be run.
     void isVpnConnected(QObject *receiver, const std::function<void(std::optional<bool>)> &done) const;
 
-    // What happened to the runs since the last start: the launch, every chunk
-    // of output and the stops. Shown by no screen; kept for diagnosis.
+    // What happened to the runs since the last start: the launch, every line
+    // of output and the stops, the latest 64 KiB of it. Shown by no screen;
+    // kept for diagnosis.
     QString progressText() const { return m_progressText; }
 
 signals:
@@ -78,9 +85,16 @@ signals:
     void messageCleared();
 
 private:
-    void launch(qint64 serviceId);
+    struct ServerConfig
+    {
+        qint64 serviceId = 0;
+        QString text;
+        int verbosity = 1;
+    };
+
+    void refuseStart(const QString &message);
     void failStart(const QString &problem);
-    void onOutput(OpenVpnRun *run, const QString &chunk);
+    void onOutputLine(OpenVpnRun *run, const QString &line);
     void onRunEnded(OpenVpnRun *run);
     void endOwnRun(OpenVpnRun *run, const QString &message);
     bool isLiveOwnRun(const OpenVpnRun *run) const;
@@ -89,6 +103,8 @@ private:
 
     OpenVpnProcesses &m_processes;
     SessionStore &m_session;
+    // What writeServerConfig wrote since the last discard.
+    std::optional<ServerConfig> m_serverConfig;
     // The run started last (the current run); kept after a stop.
     QPointer<OpenVpnRun> m_processHandle;
     QString m_progressText;

@@ -525,16 +525,14 @@ void ServiceDetailScreenTest::noUsableServerShowsNoLocation()
         QCOMPARE(tile.value("subtitle").toString(), QStringLiteral("No location"));
         QCOMPARE(tile.value("description").toString(), QStringLiteral("No location")); // said once
     }
-    // The button still starts a tunnel with the credentials of the answer.
-    // The copy appears whole (renamed into place), so that the test never reads it half written.
-    useStandIn("#!/bin/sh\ncat \"$4\" > \"$0.part\" && mv \"$0.part\" \"$0.credentials\"\n"
-               "while :; do sleep 0.1; done\n");
+    // Nothing was loaded to connect with: a tap says so and starts no OpenVPN.
+    useStandIn("#!/bin/sh\ntouch \"$0.started\"\nwhile :; do sleep 0.1; done\n");
     screen->tapConnectButton();
-    QTRY_COMPARE(screen->statusText(), QStringLiteral("Connecting..."));
-    QFile credentials(standIn() + QStringLiteral(".credentials"));
-    QTRY_VERIFY(credentials.exists());
-    QVERIFY(credentials.open(QIODevice::ReadOnly));
-    QCOMPARE(credentials.readAll(), QByteArray("one-57\nvpn-pass-57"));
+    QTRY_COMPARE(m_bars.last(),
+                 QStringLiteral("The server's configuration has not been loaded. Open the service again."));
+    QCOMPARE(screen->statusText(), QStringLiteral("Tap to Connect"));
+    QTest::qWait(300);
+    QVERIFY(!QFileInfo::exists(standIn() + QStringLiteral(".started")));
 }
 
 void ServiceDetailScreenTest::noServiceToLoadLeadsBack()

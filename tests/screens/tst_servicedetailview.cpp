@@ -11,6 +11,7 @@
 #include "screens/screenfactory.h"
 #include "screens/servicedetails/servicedetailscreen.h"
 #include "tunnel/tunnelcontroller.h"
+#include "session/sessionstore.h"
 #include "ui/stackmirror.h"
 
 #include <QFile>
@@ -215,14 +216,23 @@ void ServiceDetailViewTest::animationsRestWhileNobodySees()
 {
     QFETCH(bool, covered);
     QTemporaryDir home;
-    const ClientSettings settings = testSettings(home);
-    Application client(settings); // signed out: the load fails at once
+    ScriptedHttpServer backend;
+    backend.answerWith(ScriptedHttpServer::json(serviceAnswer));
+    const ClientSettings settings =
+        testSettings(home, "BASEURL=https://127.0.0.1:9\nBASEURL_API=" + backend.baseUrl() + "/api\n");
+    Application client(settings);
     QVERIFY(client.start());
     AppContext &context = *client.context();
+    bool signedIn = false;
+    context.session()->obtain(&client, [&signedIn](SessionStore &store) {
+        store.set(SessionKey::accessToken, QStringLiteral("t0k3n-for-services"));
+        signedIn = true;
+    });
+    QTRY_VERIFY(signedIn);
     auto created = createScreen(context, Screen::Kind::ServiceDetail, qint64(57));
     auto *screen = qobject_cast<ServiceDetailScreen *>(created.get());
     context.navigation()->replace(std::move(created));
-    QTRY_VERIFY_WITH_TIMEOUT(screen->canRetry(), 10000); // the load failed; a tap still starts a tunnel
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->connection().servers().isEmpty() && !screen->isLoading(), 10000);
     QVERIFY(writeScript(settings.openVpnInstallFolder + QStringLiteral("/openvpn"), "#!/bin/sh\n" + staysSilent));
     screen->tapConnectButton();
     QVERIFY(screen->isConnecting());

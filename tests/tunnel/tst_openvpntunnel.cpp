@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -47,6 +48,7 @@ private slots:
     void refusedPasswordEndsConnecting();
     void tunnelEndedByOthersFails();
     void anyOpenVpnProcessCounts();
+    void rogueServerCannotFakeTheTunnel();
 
 private:
     std::optional<bool> vpnConnected();
@@ -188,6 +190,57 @@ void OpenVpnTunnelTest::anyOpenVpnProcessCounts()
     QVERIFY(m_client->controller.killOpenVpn());
     QVERIFY(other.waitForFinished());
     QTRY_COMPARE(vpnConnected(), std::optional<bool>(false));
+}
+
+// A server on the path that is not the provider's names its certificate after
+// the marker of a tunnel that came up. OpenVPN prints the subject it refuses
+// and keeps failing its handshake; the client must not show a connection.
+void OpenVpnTunnelTest::rogueServerCannotFakeTheTunnel()
+{
+    QTemporaryDir rogue;
+    const QString key = rogue.filePath(QStringLiteral("key.pem"));
+    const QString certificate = rogue.filePath(QStringLiteral("certificate.pem"));
+    QCOMPARE(QProcess::execute(QStringLiteral("openssl"),
+                               {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                                QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                                QStringLiteral("-subj"), QStringLiteral("/CN=Initialization Sequence Completed"),
+                                QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate,
+                                QStringLiteral("-days"), QStringLiteral("1")}),
+             0);
+    const QString rogueAddress = QStringLiteral("127.0.0.199");
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(openvpnProgram(),
+                 {QStringLiteral("--dev"), QStringLiteral("tun"), QStringLiteral("--server"), QStringLiteral("10.99.0.0"),
+                  QStringLiteral("255.255.255.0"), QStringLiteral("--local"), rogueAddress, QStringLiteral("--proto"),
+                  QStringLiteral("udp"), QStringLiteral("--ca"), certificate, QStringLiteral("--cert"), certificate,
+                  QStringLiteral("--key"), key, QStringLiteral("--dh"), QStringLiteral("none"),
+                  QStringLiteral("--topology"), QStringLiteral("subnet")});
+    QVERIFY(server.waitForStarted());
+    QByteArray serverOutput;
+    QTRY_VERIFY_WITH_TIMEOUT((serverOutput += server.readAll()).contains("Initialization Sequence Completed")
+                                 || server.state() == QProcess::NotRunning,
+                             10000);
+    QVERIFY2(server.state() == QProcess::Running, serverOutput.constData());
+
+    // The provider's own profile, but the path leads to the rogue server.
+    QString profile = m_ovpn;
+    static const QRegularExpression remoteLine(QStringLiteral("^remote .*$"), QRegularExpression::MultilineOption);
+    profile.replace(remoteLine, QStringLiteral("remote %1 1194").arg(rogueAddress));
+    QCOMPARE(m_client->controller.writeServerConfig(57, profile), QString());
+    QSignalSpy connected(&m_client->controller, &TunnelController::connected);
+
+    m_client->controller.connectVpn(57, m_username, m_password);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_client->controller.progressText().contains(QStringLiteral("CN=Initialization Sequence Completed")), 15000);
+    QTest::qWait(300);
+    QCOMPARE(connected.count(), 0);
+    QVERIFY(!m_client->bars.contains(QStringLiteral("Connected to VPN.")));
+
+    m_client->controller.killOpenVpn();
+    server.kill();
+    server.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(OpenVpnTunnelTest)

@@ -70,6 +70,8 @@ private slots:
     void allowed();
     void refused_data();
     void refused();
+    void verbosity_data();
+    void verbosity();
 };
 
 void OvpnConfigCheckTest::allowed_data()
@@ -85,7 +87,6 @@ void OvpnConfigCheckTest::allowed_data()
         << QStringLiteral("client\n<connection>\nremote a.example.net 1194 udp\n</connection>\n"
                           "<connection>\nremote b.example.net 443 tcp-client\n"
                           "<http-proxy-user-pass>\nuser\npass\n</http-proxy-user-pass>\n</connection>\n");
-    QTest::newRow("inline credentials") << QStringLiteral("<auth-user-pass>\nuser\npass\n</auth-user-pass>\n");
     QTest::newRow("closing tag indented") << QStringLiteral("<tls-crypt>\nkey\n  \t</tls-crypt>\nclient\n");
 
     const char *const ordinaryLines[] = {
@@ -122,12 +123,7 @@ void OvpnConfigCheckTest::allowed_data()
         "pull",
         "script-security 0",
         "script-security 1",
-        "up-delay",
-        "down-pre",
-        "up-restart",
         "auth-user-pass",
-        "askpass",
-        "dh none",
         "peer-fingerprint AD:B0:95:D8:09:C8:36:45:12:A9:89:C8:90:09:CB:13",
         "http-proxy 127.0.0.1 3128",
         "http-proxy 127.0.0.1 3128 auto-nct",
@@ -206,6 +202,30 @@ void OvpnConfigCheckTest::refused_data()
         << QStringLiteral("port-share 127.0.0.1 443 %1").arg(payload) << QStringLiteral("(port-share)");
     QTest::newRow("askpass inline") << QStringLiteral("<askpass>\n%1\n</askpass>\n").arg(payload)
                                     << QStringLiteral("(askpass)");
+    QTest::newRow("inline credentials of the profile's own")
+        << QStringLiteral("<auth-user-pass>\nuser\n%1\n</auth-user-pass>\n").arg(payload)
+        << QStringLiteral("(auth-user-pass)");
+    // Not a way to run code, but not one of a provider's options either:
+    // OpenVPN truncates, writes and deletes the file it names.
+    QTest::newRow("memstats") << QStringLiteral("client\nmemstats %1\n").arg(payload) << QStringLiteral("(memstats)");
+    QTest::newRow("a device path") << QStringLiteral("dev %1").arg(payload) << QStringLiteral("(dev)");
+    QTest::newRow("an interactive retry") << QStringLiteral("auth-retry interact") << QStringLiteral("(auth-retry)");
+    QTest::newRow("a script modifier") << QStringLiteral("up-delay") << QStringLiteral("(up-delay)");
+    QTest::newRow("a server's option") << QStringLiteral("dh %1").arg(payload) << QStringLiteral("(dh)");
+    QTest::newRow("an unknown option") << QStringLiteral("frobnicate %1").arg(payload) << QStringLiteral("(frobnicate)");
+    QTest::newRow("an unknown option through setenv opt")
+        << QStringLiteral("setenv opt frobnicate %1").arg(payload) << QStringLiteral("(frobnicate)");
+    // The name came from the server: only a plain option name is repeated.
+    QTest::newRow("a name that is no plain option name")
+        << QStringLiteral("Initialization-Sequence-Completed %1").arg(payload)
+        << QStringLiteral("(an option of an unknown name)");
+    QTest::newRow("an unknown inline block") << QStringLiteral("<frobnicate>\n%1\n</frobnicate>\n").arg(payload)
+                                             << QStringLiteral("(frobnicate)");
+    QTest::newRow("an inline block of an option that takes no data")
+        << QStringLiteral("<remote>\n%1\n</remote>\n").arg(payload) << QStringLiteral("(remote)");
+    QTest::newRow("empty") << QString() << QStringLiteral("it is empty");
+    QTest::newRow("only comments and blank lines") << QStringLiteral("# client\n\n  ; remote x\n")
+                                                   << QStringLiteral("it is empty");
     QTest::newRow("setenv of a loader variable")
         << QStringLiteral("setenv LD_PRELOAD %1").arg(payload) << QStringLiteral("(setenv)");
 
@@ -239,6 +259,31 @@ void OvpnConfigCheckTest::refused()
     QVERIFY2(refusal.startsWith(QStringLiteral("This server's configuration was refused: ")), qPrintable(refusal));
     QVERIFY2(refusal.contains(mention), qPrintable(refusal));
     QVERIFY2(!refusal.contains(payload), qPrintable(refusal));
+}
+
+void OvpnConfigCheckTest::verbosity_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("verbosity");
+
+    QTest::newRow("none: OpenVPN's default") << QStringLiteral("client\n") << 1;
+    QTest::newRow("the provider's choice") << QStringLiteral("client\nverb 3\n") << 3;
+    QTest::newRow("the keys' level, reported as it is") << QStringLiteral("verb 9\n") << 9;
+    QTest::newRow("the last one counts") << QStringLiteral("verb 9\nclient\nverb 2\n") << 2;
+    QTest::newRow("through setenv opt") << QStringLiteral("verb 1\nsetenv opt verb 7\n") << 7;
+    QTest::newRow("inside a connection block") << QStringLiteral("<connection>\nverb 6\n</connection>\n") << 6;
+    QTest::newRow("not a number: OpenVPN reads 0") << QStringLiteral("verb high\n") << 0;
+}
+
+// The level OpenVPN would run at without the client's cap (which the launch
+// applies, see tst_openvpnlaunch).
+void OvpnConfigCheckTest::verbosity()
+{
+    QFETCH(QString, text);
+    QFETCH(int, verbosity);
+    const OvpnConfigCheck::Verdict verdict = OvpnConfigCheck::check(text);
+    QCOMPARE(verdict.refusal, QString());
+    QCOMPARE(verdict.verbosity, verbosity);
 }
 
 QTEST_MAIN(OvpnConfigCheckTest)

@@ -26,6 +26,12 @@ QByteArray readAll(const QString &path)
 // Keeps a stand-in running (as a process named openvpn) until it is ended.
 const QByteArray keepRunning = "\nwhile :; do sleep 0.1; done\n";
 
+// An ordinary profile, as a service load writes it before any start.
+const QString profile = QStringLiteral("client\ndev null\nremote 127.0.0.1 1194\n");
+
+// What OpenVPN puts in front of every line it prints.
+const QByteArray stamp = "2026-12-16 14:02:00 ";
+
 } // namespace
 
 class TunnelControllerTest : public QObject
@@ -45,9 +51,14 @@ private slots:
     void failedStartEndsConnecting();
     void stopWhileNothingRuns();
     void serverConfigIsWrittenOwnerOnlyOrRefused();
+    void startNeedsWhatThisLoadWrote_data();
+    void startNeedsWhatThisLoadWrote();
+    void earlierRunSpeaksNoMore();
+    void progressTextStaysBounded();
 
 private:
     void useStandIn(const QByteArray &body);
+    void prepare(qint64 serviceId, const QString &text = profile);
 
     std::unique_ptr<TunnelHarness> m_client;
     QTemporaryDir m_record;
@@ -71,16 +82,27 @@ void TunnelControllerTest::useStandIn(const QByteArray &body)
                         "#!/bin/sh\nrecord='" + QFile::encodeName(m_record.path()) + "'\n" + body + "\n"));
 }
 
+void TunnelControllerTest::prepare(qint64 serviceId, const QString &text)
+{
+    QCOMPARE(m_client->controller.writeServerConfig(serviceId, text), QString());
+}
+
 void TunnelControllerTest::launchesWithBothFilesInTheInstallFolder_data()
 {
     QTest::addColumn<QString>("username");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QByteArray>("credentials");
+    QTest::addColumn<QString>("verbosity");
+    QTest::addColumn<QString>("profileText");
 
-    QTest::newRow("plain") << "one-57" << "s3cret-vpn-pass" << QByteArray("one-57\ns3cret-vpn-pass");
-    QTest::newRow("empty password ends with the line feed") << "one-57" << "" << QByteArray("one-57\n");
+    QTest::newRow("plain") << "one-57" << "s3cret-vpn-pass" << QByteArray("one-57\ns3cret-vpn-pass") << "1" << profile;
     QTest::newRow("UTF-8") << QString::fromUtf8("jürgen") << QString::fromUtf8("pässwörd €")
-                           << QByteArray("j\xc3\xbcrgen\np\xc3\xa4ssw\xc3\xb6rd \xe2\x82\xac");
+                           << QByteArray("j\xc3\xbcrgen\np\xc3\xa4ssw\xc3\xb6rd \xe2\x82\xac") << "1" << profile;
+    QTest::newRow("the profile's verbosity") << "one-57" << "pass" << QByteArray("one-57\npass") << "3"
+                                             << profile + QStringLiteral("verb 3\n");
+    // From 7 on OpenVPN prints the data channel keys.
+    QTest::newRow("a verbosity that prints keys is capped") << "one-57" << "pass" << QByteArray("one-57\npass") << "4"
+                                                             << profile + QStringLiteral("verb 9\n");
 }
 
 void TunnelControllerTest::launchesWithBothFilesInTheInstallFolder()
@@ -88,13 +110,16 @@ void TunnelControllerTest::launchesWithBothFilesInTheInstallFolder()
     QFETCH(QString, username);
     QFETCH(QString, password);
     QFETCH(QByteArray, credentials);
+    QFETCH(QString, verbosity);
+    QFETCH(QString, profileText);
     useStandIn("printf '%s\\n' \"$@\" > \"$record/arguments\"\n"
                "pwd > \"$record/folder\"\n"
                "printf '%s' \"$UV_DCO_DISABLED\" > \"$record/dco\"\n"
-               "stat -c %a \"$4\" > \"$record/mode\"\n"
-               "cat \"$4\" > \"$record/credentials\"\n"
+               "stat -c %a \"${10}\" > \"$record/mode\"\n"
+               "cat \"${10}\" > \"$record/credentials\"\n"
                "echo recorded"
                + keepRunning);
+    prepare(42, profileText);
     QSignalSpy begun(&m_client->controller, &TunnelController::startBegun);
     ConsoleCapture console;
 
@@ -103,9 +128,14 @@ void TunnelControllerTest::launchesWithBothFilesInTheInstallFolder()
     QTRY_VERIFY(m_client->controller.progressText().contains(QStringLiteral("recorded")));
 
     const QString folder = QFileInfo(m_client->credentialsPath()).path();
+    // Pushed "verb" and "mute" are filtered before the profile's own filters
+    // can come first; the verbosity comes after the profile, so that it wins.
     QCOMPARE(QString::fromUtf8(readAll(m_record.filePath(QStringLiteral("arguments")))).split(QLatin1Char('\n')),
-             QStringList({QStringLiteral("--config"), folder + QStringLiteral("/42.ovpn"),
-                          QStringLiteral("--auth-user-pass"), folder + QStringLiteral("/auth.txt"), QString()}));
+             QStringList({QStringLiteral("--pull-filter"), QStringLiteral("ignore"), QStringLiteral("verb"),
+                          QStringLiteral("--pull-filter"), QStringLiteral("ignore"), QStringLiteral("mute"),
+                          QStringLiteral("--config"), folder + QStringLiteral("/42.ovpn"),
+                          QStringLiteral("--auth-user-pass"), folder + QStringLiteral("/auth.txt"),
+                          QStringLiteral("--verb"), verbosity, QString()}));
     QCOMPARE(readAll(m_record.filePath(QStringLiteral("folder"))).trimmed(), QFile::encodeName(m_client->services.installFolder()));
     QCOMPARE(readAll(m_record.filePath(QStringLiteral("dco"))), QByteArray("1"));
     QCOMPARE(readAll(m_record.filePath(QStringLiteral("mode"))).trimmed(), QByteArray("600"));
@@ -113,11 +143,9 @@ void TunnelControllerTest::launchesWithBothFilesInTheInstallFolder()
     QVERIFY(m_client->controller.progressText().startsWith(QStringLiteral("Connecting to VPN...\n")));
 
     // The password reaches neither the console nor the progress text.
-    if (!password.isEmpty()) {
-        QVERIFY(!m_client->controller.progressText().contains(password));
-        for (const QString &line : console.lines())
-            QVERIFY2(!line.contains(password), qPrintable(line));
-    }
+    QVERIFY(!m_client->controller.progressText().contains(password));
+    for (const QString &line : console.lines())
+        QVERIFY2(!line.contains(password), qPrintable(line));
 }
 
 void TunnelControllerTest::outputDecidesTheRun_data()
@@ -131,43 +159,62 @@ void TunnelControllerTest::outputDecidesTheRun_data()
 
     const QString connectedBar = QStringLiteral("Connected to VPN.");
     const QString maximumBar = QStringLiteral("Maximum connection reached. Wait.. or contact support.");
-    // Every script's last chunk ends with <end>; those that keep running loop after it.
-    QTest::newRow("tunnel up") << QByteArray("printf 'x Initialization Sequence Completed\\n<end>'" + keepRunning)
+    // Every script's last line is <end>; those that keep running loop after it.
+    QTest::newRow("tunnel up") << QByteArray("printf '" + stamp + "Initialization Sequence Completed\\n<end>\\n'" + keepRunning)
                                << QStringList{connectedBar} << 1 << 0 << 0 << true;
+    QTest::newRow("tunnel up without a time stamp, Windows line end")
+        << QByteArray("printf 'Initialization Sequence Completed\\r\\n<end>\\n'" + keepRunning)
+        << QStringList{connectedBar} << 1 << 0 << 0 << true;
+    QTest::newRow("tunnel up with errors")
+        << QByteArray("printf '" + stamp + "Initialization Sequence Completed With Errors\\n<end>\\n'" + keepRunning)
+        << QStringList{connectedBar} << 1 << 0 << 0 << true;
     QTest::newRow("marker on standard error")
-        << QByteArray("printf 'Initialization Sequence Completed\\n<end>' >&2" + keepRunning) << QStringList{} << 0
+        << QByteArray("printf 'Initialization Sequence Completed\\n<end>\\n' >&2" + keepRunning) << QStringList{} << 0
         << 0 << 0 << true;
+    // Lines are joined across reads: a marker split by a pipe still counts.
     QTest::newRow("marker split over two chunks")
-        << QByteArray("printf 'Initialization Seq'; sleep 0.3; printf 'uence Completed\\n<end>'" + keepRunning)
+        << QByteArray("printf 'Initialization Seq'; sleep 0.3; printf 'uence Completed\\n<end>\\n'" + keepRunning)
+        << QStringList{connectedBar} << 1 << 0 << 0 << true;
+    // A rogue server names its certificate after the markers; OpenVPN prints
+    // the subject it refuses, but never as the start of a message.
+    QTest::newRow("markers inside a refused certificate's subject")
+        << QByteArray("printf '" + stamp + "VERIFY ERROR: depth=0, error=self-signed certificate: "
+                      "CN=Initialization Sequence Completed, serial=1\\n"
+                      + stamp + "VERIFY ERROR: CN=Exiting due to fatal error\\n"
+                      + stamp + "TLS Error: TLS handshake failed\\n<end>\\n'" + keepRunning)
+        << QStringList{} << 0 << 0 << 0 << true;
+    QTest::newRow("a marker after other words")
+        << QByteArray("printf '" + stamp + "PUSH: Received control message: "
+                      "\\047PUSH_REPLY,echo Initialization Sequence Completed\\047\\n<end>\\n'" + keepRunning)
         << QStringList{} << 0 << 0 << 0 << true;
     QTest::newRow("two failure markers in one chunk")
-        << QByteArray("printf 'ERROR: command failed: x\\nExiting due to fatal error\\n<end>'" + keepRunning)
+        << QByteArray("printf 'ERROR: command failed: x\\nExiting due to fatal error\\n<end>\\n'" + keepRunning)
         << QStringList{QStringLiteral("Failed to connect to VPN. Retry again."),
                        QStringLiteral("Exiting due to fatal error. Retry again.")}
         << 0 << 2 << 1 << false;
     QTest::newRow("data channel offload")
-        << QByteArray("printf 'Attempting to send data packet while data channel offload is in use\\n<end>'"
+        << QByteArray("printf 'Attempting to send data packet while data channel offload is in use. Dropping packet\\n<end>\\n'"
                       + keepRunning)
         << QStringList{maximumBar} << 0 << 1 << 1 << false;
     QTest::newRow("no adapter left")
-        << QByteArray("printf 'All ovpn-dco adapters on this system are currently in use or disabled\\n<end>'"
+        << QByteArray("printf 'All ovpn-dco adapters on this system are currently in use or disabled\\n<end>\\n'"
                       + keepRunning)
         << QStringList{maximumBar} << 0 << 1 << 1 << false;
     QTest::newRow("up, then a failure")
         << QByteArray("printf 'Initialization Sequence Completed\\n'; sleep 0.3; "
-                      "printf 'Exiting due to fatal error\\n<end>'" + keepRunning)
+                      "printf 'Exiting due to fatal error\\n<end>\\n'" + keepRunning)
         << QStringList{connectedBar, QStringLiteral("Exiting due to fatal error. Retry again.")} << 1 << 1 << 1
         << false;
     QTest::newRow("user name or password refused")
-        << QByteArray("printf 'AUTH: Received control message: AUTH_FAILED\\n<end>'" + keepRunning)
+        << QByteArray("printf '" + stamp + "AUTH: Received control message: AUTH_FAILED\\n<end>\\n'" + keepRunning)
         << QStringList{QStringLiteral("Failed to connect to VPN: the VPN user name or password was refused.")} << 0
         << 1 << 1 << false;
     QTest::newRow("ends before the tunnel came up")
-        << QByteArray("printf 'Options error: no remote\\n<end>'\nexit 1")
+        << QByteArray("printf 'Options error: no remote\\n<end>\\n'\nexit 1")
         << QStringList{QStringLiteral("Failed to connect to VPN: OpenVPN stopped before the tunnel came up.")} << 0
         << 1 << 1 << false;
     QTest::newRow("ends after the tunnel came up")
-        << QByteArray("printf 'Initialization Sequence Completed\\n'; sleep 0.3; printf 'bye\\n<end>'\nexit 0")
+        << QByteArray("printf 'Initialization Sequence Completed\\n'; sleep 0.3; printf 'bye\\n<end>\\n'\nexit 0")
         << QStringList{connectedBar, QStringLiteral("The VPN connection was lost. Tap to connect again.")} << 1 << 1
         << 1 << false;
 }
@@ -186,6 +233,7 @@ void TunnelControllerTest::outputDecidesTheRun()
     QSignalSpy stoppedSpy(&m_client->controller, &TunnelController::stopped);
     QSignalSpy failedSpy(&m_client->controller, &TunnelController::runFailed);
 
+    prepare(57);
     m_client->controller.connectVpn(57, QStringLiteral("one-57"), QStringLiteral("vpn-pass-57"));
     QTRY_VERIFY(m_client->controller.progressText().contains(QStringLiteral("<end>")));
     QTRY_COMPARE(m_client->bars, bars);
@@ -206,6 +254,7 @@ void TunnelControllerTest::ownStopIsNotAFailure()
     useStandIn("printf 'Initialization Sequence Completed\\n'" + keepRunning);
     QSignalSpy stopped(&m_client->controller, &TunnelController::stopped);
     QSignalSpy failed(&m_client->controller, &TunnelController::runFailed);
+    prepare(57);
     m_client->controller.connectVpn(57, QStringLiteral("one-57"), QStringLiteral("vpn-pass-57"));
     QTRY_COMPARE(m_client->bars, QStringList{QStringLiteral("Connected to VPN.")});
 
@@ -250,6 +299,7 @@ void TunnelControllerTest::failedStartEndsConnecting()
     QSignalSpy stopped(&m_client->controller, &TunnelController::stopped);
     QSignalSpy failed(&m_client->controller, &TunnelController::runFailed);
 
+    prepare(57);
     m_client->controller.connectVpn(57, QStringLiteral("one-57"), QStringLiteral("vpn-pass-57"));
     QTRY_COMPARE(stopped.count(), 1);
     QCOMPARE(failed.count(), 1);
@@ -291,10 +341,102 @@ void TunnelControllerTest::serverConfigIsWrittenOwnerOnlyOrRefused()
                                           | QFile::WriteOther | QFile::ExeOther);
     QCOMPARE(QFileInfo(path).permissions() & everyone, QFile::ReadOwner | QFile::WriteOwner);
 
-    // A configuration that would run a program is refused and not written.
+    // A configuration that would run a program is refused, and the earlier
+    // one goes too: no tap may run it in the refused one's place.
     const QString refusal = m_client->controller.writeServerConfig(42, QStringLiteral("client\nup /bin/sh\n"));
     QVERIFY(!refusal.isEmpty());
-    QCOMPARE(readAll(path), ovpn.toUtf8());
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+void TunnelControllerTest::startNeedsWhatThisLoadWrote_data()
+{
+    QTest::addColumn<QString>("written");  // what this controller's load wrote, if anything
+    QTest::addColumn<bool>("discarded");   // a new load began since
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("bar");
+
+    const QString notLoaded = QStringLiteral("The server's configuration has not been loaded. Open the service again.");
+    const QString unreadable = QStringLiteral("The service's VPN user name or password holds a line break or a null "
+                                              "character, which OpenVPN cannot read.");
+    const QString missing = QStringLiteral("The service has no VPN user name or password.");
+    QTest::newRow("nothing written: only an earlier session's file")
+        << QString() << false << "one-57" << "pass" << notLoaded;
+    QTest::newRow("refused profile") << "client\nmemstats /tmp/x\n" << false << "one-57" << "pass" << notLoaded;
+    QTest::newRow("a new load began") << profile << true << "one-57" << "pass" << notLoaded;
+    // OpenVPN would send "second-line" as the password.
+    QTest::newRow("line feed in the user name")
+        << profile << false << "vpnuser\nsecond-line" << "pass" << unreadable;
+    QTest::newRow("carriage return in the password") << profile << false << "one-57" << "pa\rss" << unreadable;
+    QTest::newRow("NUL in the password") << profile << false << "one-57" << QStringLiteral("pa") + QChar(0) + "ss"
+                                         << unreadable;
+    QTest::newRow("empty password") << profile << false << "one-57" << "" << missing;
+    QTest::newRow("empty user name") << profile << false << "" << "pass" << missing;
+}
+
+// A tap never starts OpenVPN with a profile or credentials the current load
+// did not hand over: the user learns why and the button is free again.
+void TunnelControllerTest::startNeedsWhatThisLoadWrote()
+{
+    QFETCH(QString, written);
+    QFETCH(bool, discarded);
+    QFETCH(QString, username);
+    QFETCH(QString, password);
+    QFETCH(QString, bar);
+    useStandIn("touch \"$record/started\"" + keepRunning);
+    // An earlier session left its files behind.
+    QVERIFY(QDir().mkpath(QFileInfo(m_client->ovpnPath(57)).path()));
+    for (const QString &path : {m_client->ovpnPath(57), m_client->credentialsPath()}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("left over\n");
+    }
+    if (!written.isEmpty())
+        m_client->controller.writeServerConfig(57, written);
+    if (discarded)
+        m_client->controller.discardServerConfig();
+    QSignalSpy stopped(&m_client->controller, &TunnelController::stopped);
+    QSignalSpy failed(&m_client->controller, &TunnelController::runFailed);
+
+    m_client->controller.connectVpn(57, username, password);
+    QCOMPARE(m_client->bars, QStringList{bar});
+    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(!QFileInfo::exists(m_client->credentialsPath()));
+    if (written.isEmpty() || discarded)
+        QCOMPARE(QFileInfo::exists(m_client->ovpnPath(57)), written.isEmpty());
+    QTest::qWait(300);
+    QVERIFY(!QFileInfo::exists(m_record.filePath(QStringLiteral("started"))));
+}
+
+// Only the current run's lines speak for the tunnel: an earlier run that
+// reports up after a new start does not make the new one connected.
+void TunnelControllerTest::earlierRunSpeaksNoMore()
+{
+    useStandIn("if mkdir \"$record/first\" 2>/dev/null; then sleep 0.5; "
+               "printf 'Initialization Sequence Completed\\n'; fi\necho '<end>'" + keepRunning);
+    QSignalSpy connected(&m_client->controller, &TunnelController::connected);
+    prepare(57);
+    m_client->controller.connectVpn(57, QStringLiteral("one-57"), QStringLiteral("pass"));
+    m_client->controller.connectVpn(57, QStringLiteral("one-57"), QStringLiteral("pass"));
+    QTRY_VERIFY(m_client->controller.progressText().contains(QStringLiteral("Initialization Sequence Completed")));
+    QTest::qWait(200);
+    QCOMPARE(connected.count(), 0);
+    QVERIFY(m_client->bars.isEmpty());
+}
+
+void TunnelControllerTest::progressTextStaysBounded()
+{
+    // About 400 KiB of output, then the last line.
+    useStandIn("i=0; while [ $i -lt 5000 ]; do echo \"line $i of a chatty OpenVPN run, padded to about eighty bytes..\"; "
+               "i=$((i+1)); done; echo '<end>'" + keepRunning);
+    prepare(57);
+    m_client->controller.connectVpn(57, QStringLiteral("one-57"), QStringLiteral("pass"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_client->controller.progressText().endsWith(QStringLiteral("<end>\n")), 20000);
+    const QString text = m_client->controller.progressText();
+    QVERIFY2(text.size() <= 64 * 1024, qPrintable(QString::number(text.size())));
+    QVERIFY(text.startsWith(QStringLiteral("line "))); // whole lines only
+    QVERIFY(text.contains(QStringLiteral("line 4999 of")));
 }
 
 QTEST_GUILESS_MAIN(TunnelControllerTest)
