@@ -226,7 +226,7 @@ int main(int argc, char *argv[])
     settings.apiPort = 0;
     settings.flagPort = 0;
     settings.tlsFolder = profile.filePath(QStringLiteral("tls"));
-    settings.loginCheckProgram = QStringLiteral(PROVIDER_SIM_PROGRAM);
+    settings.simulationProgram = QStringLiteral(PROVIDER_SIM_PROGRAM);
     ProviderSimulation simulation;
     QString error;
     if (!simulation.start(settings, &error))

@@ -5,7 +5,9 @@
 # start_provider_simulation FOLDER: runs the simulation with its certificates
 # and output in FOLDER (made owner-only), waits until its OpenVPN servers take
 # clients, and sets PROVIDER_PID, PROVIDER_API (the client's BASEURL_API),
-# PROVIDER_WEBSITE (its BASEURL) and PROVIDER_CA (the authority to trust).
+# PROVIDER_WEBSITE (its BASEURL), PROVIDER_CA (the authority to trust),
+# PROVIDER_TUNNEL_PAGE (the page only a tunnel reaches) and
+# PROVIDER_VPN_SERVERS (how many OpenVPN servers run).
 # Returns 1, with the simulation's words on standard error, when it did not start.
 start_provider_simulation() {
     local folder="$1" flags
@@ -20,9 +22,11 @@ start_provider_simulation() {
     done
     PROVIDER_API=$(sed -n 's/^api: //p' "$folder/provider.out")
     PROVIDER_CA=$(sed -n 's/^ca certificate: //p' "$folder/provider.out")
+    PROVIDER_TUNNEL_PAGE=$(sed -n 's/^tunnel page: //p' "$folder/provider.out")
+    PROVIDER_VPN_SERVERS=$(sed -n 's/^vpn servers: //p' "$folder/provider.out")
     flags=$(sed -n 's/^flags: //p' "$folder/provider.out")
     PROVIDER_WEBSITE="https://$(echo "$flags" | sed -E 's#^https://([^/]+)/.*#\1#')"
-    if [ -z "$PROVIDER_API" ] || [ -z "$PROVIDER_CA" ] || ! grep -q '^vpn servers:' "$folder/provider.out"; then
+    if [ -z "$PROVIDER_API" ] || [ -z "$PROVIDER_CA" ] || [ -z "$PROVIDER_VPN_SERVERS" ]; then
         echo "The provider simulation did not start:" >&2
         cat "$folder/provider.log" >&2
         stop_provider_simulation

@@ -3,6 +3,7 @@
 #include "providerdata.h"
 #include "providersimulation.h"
 #include "tlsidentity.h"
+#include "vpnclient.h"
 #include "vpnlogins.h"
 #include "vpnservers.h"
 #include "vpnstatusfile.h"
@@ -68,46 +69,6 @@ QStringList vpnServerProcesses(qint64 parent = 0)
     return QString::fromLatin1(pgrep.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
-// A real OpenVPN client with a configuration the provider served and a
-// pair of VPN credentials.
-class VpnClient
-{
-public:
-    VpnClient(const QString &ovpn, const QString &username, const QString &password)
-    {
-        QFile configuration(m_folder.filePath("client.ovpn"));
-        QFile credentials(m_folder.filePath("credentials"));
-        [&] {
-            QVERIFY(configuration.open(QIODevice::WriteOnly));
-            QVERIFY(credentials.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner));
-        }();
-        configuration.write(ovpn.toUtf8());
-        credentials.write((username + '\n' + password + '\n').toUtf8());
-        configuration.close();
-        credentials.close();
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(openvpnProgram(), {"--config", configuration.fileName(), "--auth-user-pass", credentials.fileName()});
-    }
-    ~VpnClient()
-    {
-        process.kill();
-        process.waitForFinished(10000);
-    }
-
-    // Everything the client printed so far.
-    QString output()
-    {
-        m_output += QString::fromLocal8Bit(process.readAll());
-        return m_output;
-    }
-
-    QProcess process;
-
-private:
-    QTemporaryDir m_folder;
-    QString m_output;
-};
-
 } // namespace
 
 Q_DECLARE_METATYPE(Credential)
@@ -154,6 +115,7 @@ private slots:
     void loginCheck();
 
     void programServesUntilTerminated();
+    void programWithoutVpnServers();
     void programRefuses_data();
     void programRefuses();
 
@@ -795,8 +757,8 @@ void tst_ProviderSim::programServesUntilTerminated()
     QProcess program;
     // Another port than the simulation of this test, whose servers use the same addresses.
     program.start(PROVIDER_SIM_PROGRAM, {"--port", "0", "--flag-port", "0", "--vpn-port", "1195", "--tls-dir", tlsFolder.path()});
-    const QStringList lines = readLines(program, 5);
-    QCOMPARE(lines.size(), 5);
+    const QStringList lines = readLines(program, 6);
+    QCOMPARE(lines.size(), 6);
     QCOMPARE(lines[0], "data: built-in demo data");
     QVERIFY2(QRegularExpression("^api: http://127\\.0\\.0\\.1:\\d+/api$").match(lines[1]).hasMatch(), qPrintable(lines[1]));
     QVERIFY2(QRegularExpression("^flags: https://127\\.0\\.0\\.1:\\d+/flags/$").match(lines[2]).hasMatch(), qPrintable(lines[2]));
@@ -805,7 +767,8 @@ void tst_ProviderSim::programServesUntilTerminated()
     const std::optional<ProviderData> demo = ProviderData::fromFile(ProviderData::demoDataPath(), &error);
     QVERIFY2(demo, qPrintable(error));
     const qsizetype serving = std::count_if(demo->servers().cbegin(), demo->servers().cend(), std::mem_fn(&Server::takesClients));
-    QCOMPARE(lines[4], QString("vpn servers: %1").arg(serving));
+    QCOMPARE(lines[4], "tunnel page: http://10.200.0.1/");
+    QCOMPARE(lines[5], QString("vpn servers: %1").arg(serving));
     const QStringList servers = vpnServerProcesses(program.processId());
     QCOMPARE(servers.size(), serving);
 
@@ -833,6 +796,19 @@ void tst_ProviderSim::programServesUntilTerminated()
     QVERIFY(!output.contains(secret));
     QVERIFY(!output.contains(token));
     QVERIFY(!output.contains("demo-one"));
+}
+
+void tst_ProviderSim::programWithoutVpnServers()
+{
+    QTemporaryDir tlsFolder;
+    QProcess program;
+    program.start(PROVIDER_SIM_PROGRAM, {"--port", "0", "--flag-port", "0", "--no-vpn-servers", "--tls-dir", tlsFolder.path()});
+    const QStringList lines = readLines(program, 6);
+    QCOMPARE(lines.mid(4), (QStringList{"tunnel page: none", "vpn servers: 0"}));
+    QCOMPARE(vpnServerProcesses(program.processId()), QStringList());
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitCode(), 0);
 }
 
 void tst_ProviderSim::programRefuses_data()

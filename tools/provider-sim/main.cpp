@@ -2,11 +2,13 @@
 // demo and tests. See README.md in this folder.
 #include "providersimulation.h"
 #include "quitonsignal.h"
+#include "tunneldevice.h"
 #include "vpnlogins.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -56,12 +58,19 @@ int main(int argc, char *argv[])
                                            QStringLiteral("n"), QString::number(defaults.vpnPort));
     const QCommandLineOption noVpnOption(QStringLiteral("no-vpn-servers"),
                                          QStringLiteral("Start no OpenVPN servers: the API and the flag pictures alone."));
+    const QCommandLineOption redirectOption(
+        QStringLiteral("redirect-gateway"),
+        QStringLiteral("The OpenVPN servers push \"redirect-gateway def1 local\": a tunnel carries the client's default route."));
     const QCommandLineOption checkLoginOption(
         QStringLiteral("check-vpn-login"),
         QStringLiteral("Run by the OpenVPN servers: exit with 0 when the credentials file names a login of the logins file."),
         QStringLiteral("logins-file"));
+    const QCommandLineOption deviceUpOption(
+        QStringLiteral("tunnel-device-up"),
+        QStringLiteral("Run by the OpenVPN servers as their up command: move the server's tun device into the provider's network."),
+        QStringLiteral("network-path"));
     parser.addOptions({dataOption, hostOption, portOption, flagPortOption, tlsOption, vpnPortOption, noVpnOption,
-                       checkLoginOption});
+                       redirectOption, checkLoginOption, deviceUpOption});
     parser.addPositionalArgument(QStringLiteral("credentials-file"),
                                  QStringLiteral("With --check-vpn-login: the file OpenVPN hands over."), QStringLiteral("[credentials-file]"));
     parser.process(application);
@@ -75,6 +84,15 @@ int main(int argc, char *argv[])
             return 2;
         }
         return vpnLoginAccepted(parser.value(checkLoginOption), positional.first()) ? 0 : 1;
+    }
+    if (parser.isSet(deviceUpOption)) {
+        // OpenVPN adds the device's name, MTU and addresses as arguments, too; its
+        // environment names them.
+        QString error;
+        if (moveTunnelDevice(parser.value(deviceUpOption), QProcessEnvironment::systemEnvironment(), &error))
+            return 0;
+        err << "tavrinvpn-provider-sim: " << error << '\n';
+        return 1;
     }
 
     SimulationSettings settings;
@@ -98,7 +116,8 @@ int main(int argc, char *argv[])
     settings.flagPort = *flagPort;
     settings.vpnPort = *vpnPort;
     settings.runVpnServers = !parser.isSet(noVpnOption);
-    settings.loginCheckProgram = QCoreApplication::applicationFilePath();
+    settings.redirectGateway = parser.isSet(redirectOption);
+    settings.simulationProgram = QCoreApplication::applicationFilePath();
     settings.tlsFolder = QDir(parser.value(tlsOption)).absolutePath();
     if (parser.isSet(dataOption))
         settings.dataFile = parser.value(dataOption);
@@ -109,10 +128,12 @@ int main(int argc, char *argv[])
         err << "tavrinvpn-provider-sim: " << error << '\n';
         return 1;
     }
+    const QUrl tunnelPage = simulation.tunnelPageAddress();
     out << "data: " << (parser.isSet(dataOption) ? settings.dataFile : QStringLiteral("built-in demo data")) << '\n'
         << "api: " << simulation.apiAddress().toString() << '\n'
         << "flags: " << simulation.flagAddress().toString() << '\n'
         << "ca certificate: " << simulation.caCertificatePath() << '\n'
+        << "tunnel page: " << (tunnelPage.isEmpty() ? QStringLiteral("none") : tunnelPage.toString()) << '\n'
         << "vpn servers: " << simulation.vpnServerCount() << '\n';
     out.flush();
     return application.exec();

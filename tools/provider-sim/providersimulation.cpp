@@ -16,6 +16,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcRequests, "provider-sim")
 
+// Plain HTTP on its usual port: the tunnel page is fetched by hand, too.
+constexpr quint16 tunnelPagePort = 80;
+
 // One line per answered request: method, path and status. The query and the
 // headers stay out, so no token reaches the log.
 void logRequests(QHttpServer &server)
@@ -68,7 +71,7 @@ bool ProviderSimulation::start(const SimulationSettings &settings, QString *erro
     }
     m_data = ProviderData::fromFile(settings.dataFile, error);
     return m_data && listenForFlags(settings, error) && startVpnServers(settings, error)
-           && listenForApi(settings, error);
+           && listenForTunnelPage(error) && listenForApi(settings, error);
 }
 
 bool ProviderSimulation::listenForFlags(const SimulationSettings &settings, QString *error)
@@ -112,7 +115,33 @@ bool ProviderSimulation::startVpnServers(const SimulationSettings &settings, QSt
     });
     if (!settings.runVpnServers)
         return true;
-    return m_vpnServers.start(*m_data, {settings.vpnPort, settings.tlsFolder, settings.loginCheckProgram}, error);
+    return m_vpnServers.start(
+        *m_data, {settings.vpnPort, settings.tlsFolder, settings.simulationProgram, settings.redirectGateway}, error);
+}
+
+bool ProviderSimulation::listenForTunnelPage(QString *error)
+{
+    const TunnelNetwork *network = m_vpnServers.tunnelNetwork();
+    if (!network)
+        return true;
+    const QHostAddress address = TunnelNetwork::pageAddress();
+    const bool listening = network->runInside(
+        [&] { return bindListener(m_tunnelPageServer, new QTcpServer, address, tunnelPagePort, "the tunnel page", error); },
+        error);
+    if (!listening)
+        return false;
+
+    // A request comes from the client's address inside its tunnel, in the subnet of its server.
+    m_tunnelPageServer.route(QStringLiteral("/"), QHttpServerRequest::Method::Get, [this](const QHttpServerRequest &request) {
+        QString server = m_vpnServers.serverNameFor(request.remoteAddress());
+        if (server.isEmpty())
+            server = QStringLiteral("(unknown)");
+        const QString text = QStringLiteral("You reached the TavrinVPN demo network through server %1.\n").arg(server);
+        return QHttpServerResponse(QByteArrayLiteral("text/plain; charset=utf-8"), text.toUtf8());
+    });
+    logRequests(m_tunnelPageServer);
+    m_tunnelPageAddress = QUrl(QStringLiteral("http://%1/").arg(address.toString())); // port 80 goes unsaid
+    return true;
 }
 
 bool ProviderSimulation::listenForApi(const SimulationSettings &settings, QString *error)

@@ -22,15 +22,19 @@ struct SimulationSettings
     QString tlsFolder;       // where the certificates are kept
     bool runVpnServers = true; // false: the API and the flags alone
     quint16 vpnPort = 1194;    // UDP port of every OpenVPN server, each on its own address
+    bool redirectGateway = false; // whether the servers push "redirect-gateway"
     // The simulation's program, which the OpenVPN servers run to check a
-    // client's login: the program itself passes its own path, a test the
-    // path of the built program.
-    QString loginCheckProgram;
+    // client's login and to move their tun devices: the program itself passes
+    // its own path, a test the path of the built program.
+    QString simulationProgram;
 };
 
 // The provider as the client sees it: the API over HTTP and the flag
 // pictures over HTTPS, both on one loopback address, and an OpenVPN server
-// on the address of every server record that takes clients.
+// on the address of every server record that takes clients. Behind the
+// servers lies the provider's network with the tunnel page, an HTTP page
+// that only a client with a tunnel reaches and that names the server the
+// request came through.
 class ProviderSimulation
 {
 public:
@@ -38,7 +42,7 @@ public:
     ~ProviderSimulation();
 
     // Loads the data file, prepares the certificates, starts the OpenVPN
-    // servers and waits until they take clients, and opens both listeners.
+    // servers and waits until they take clients, and opens the listeners.
     // Refuses any address but a loopback one.
     bool start(const SimulationSettings &settings, QString *error);
 
@@ -46,10 +50,13 @@ public:
     QUrl flagAddress() const { return m_flagAddress; } // e.g. https://127.0.0.1:8443/flags/
     QString caCertificatePath() const { return m_caCertificatePath; }
     int vpnServerCount() const { return m_vpnServers.count(); }
+    // http://10.200.0.1/, or empty while no VPN server runs.
+    QUrl tunnelPageAddress() const { return m_tunnelPageAddress; }
 
 private:
     bool listenForFlags(const SimulationSettings &settings, QString *error);
     bool startVpnServers(const SimulationSettings &settings, QString *error);
+    bool listenForTunnelPage(QString *error);
     bool listenForApi(const SimulationSettings &settings, QString *error);
 
     std::optional<ProviderData> m_data;
@@ -58,7 +65,9 @@ private:
     std::unique_ptr<BackendRoutes> m_routes;
     QHttpServer m_apiServer;
     QHttpServer m_flagServer;
+    QHttpServer m_tunnelPageServer;
     QUrl m_apiAddress;
     QUrl m_flagAddress;
+    QUrl m_tunnelPageAddress;
     QString m_caCertificatePath;
 };

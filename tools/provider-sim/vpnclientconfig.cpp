@@ -6,12 +6,13 @@ QString vpnClientConfiguration(const QString &serverAddress, quint16 port, const
     if (!ca.endsWith(u'\n'))
         ca += u'\n';
     return QStringLiteral("client\n"
-                          "dev null\n"
-                          "ifconfig-noexec\n"
-                          "route-noexec\n"
+                          "dev tun\n"
                           "proto udp\n"
                           "remote %1 %2\n"
+                          "resolv-retry infinite\n"
                           "nobind\n"
+                          "persist-key\n"
+                          "persist-tun\n"
                           "auth-user-pass\n"
                           "remote-cert-tls server\n"
                           // Tells the server at once when the client stops, so that

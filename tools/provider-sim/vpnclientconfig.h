@@ -4,9 +4,8 @@
 #include <QString>
 
 // The OpenVPN client configuration the provider hands out for one of the
-// simulation's servers: UDP to `serverAddress` port `port`, the server
-// checked against the certificate authority `caCertificatePem` (inline), the
-// VPN user name and password asked for separately. It needs no tun device
-// ("dev null", nothing set up on the machine) and runs no program and writes
-// no file, so the client runs it as it is.
+// simulation's servers, as a provider writes one: a tun device, UDP to
+// `serverAddress` port `port`, the server checked against the certificate
+// authority `caCertificatePem` (inline), the VPN user name and password asked
+// for separately. The server pushes the addresses, routes and DNS settings.
 QString vpnClientConfiguration(const QString &serverAddress, quint16 port, const QByteArray &caCertificatePem);

@@ -23,6 +23,14 @@ constexpr int startTimeoutMs = 30000;
 constexpr int stopTimeoutMs = 5000;
 constexpr qsizetype keptOutputLines = 3;
 
+// The DNS domain the servers push, under which the provider's own names would be.
+const QString providerDomain = QStringLiteral("vpn.demo.test");
+
+const QString runInNamespaceHint = QStringLiteral(
+    "OpenVPN servers need a network namespace of their own; run the simulation as "
+    "unshare --user --map-root-user --net sh -c 'ip link set lo up && exec tavrinvpn-provider-sim ...', "
+    "or with --no-vpn-servers for the API alone");
+
 // OpenVPN splits a script command into words as it splits a configuration
 // line: a word in double quotes may hold spaces, and a backslash escapes.
 QString openvpnQuoted(QString word)
@@ -31,10 +39,12 @@ QString openvpnQuoted(QString word)
     return u'"' + word + u'"';
 }
 
-// 10.8.0.0/24 for the first server, 10.8.1.0/24 for the second, and so on.
-QString subnetOf(int index)
+// An address in the /24 subnet of the server at `index`: 10.8.0.0/24 for
+// the first server, 10.8.1.0/24 for the second, and so on. The server itself
+// takes host 1.
+QHostAddress subnetAddress(int index, int host)
 {
-    return QStringLiteral("10.%1.%2.0").arg(8 + index / 256).arg(index % 256);
+    return QHostAddress(QStringLiteral("10.%1.%2.%3").arg(8 + index / 256).arg(index % 256).arg(host));
 }
 
 QList<VpnLogin> loginsFor(const Server &server, const ProviderData &data)
@@ -74,6 +84,7 @@ QString openvpnProgram()
 struct VpnServers::RunningServer
 {
     Server server;
+    QHostAddress subnet; // /24
     QString statusPath;
     QProcess process;
     QStringList recentOutput; // the last lines OpenVPN printed, for messages
@@ -100,8 +111,8 @@ bool VpnServers::start(const ProviderData &data, const VpnServerSettings &settin
     if (servers.isEmpty())
         return true;
 
-    if (settings.loginCheckProgram.isEmpty()) {
-        *error = QStringLiteral("the OpenVPN servers need the simulation's program for their login check");
+    if (settings.simulationProgram.isEmpty()) {
+        *error = QStringLiteral("the OpenVPN servers need the simulation's program for their login check and up hook");
         return false;
     }
     const QString openvpn = openvpnProgram();
@@ -123,11 +134,23 @@ bool VpnServers::start(const ProviderData &data, const VpnServerSettings &settin
         prepareTlsIdentity(settings.tlsFolder, QStringLiteral("vpn-server"), addresses, error);
     if (!identity)
         return false;
+    m_network = std::make_unique<TunnelNetwork>();
+    if (!m_network->create(error)) {
+        *error += QStringLiteral(". ") + runInNamespaceHint;
+        m_network.reset();
+        return false;
+    }
 
     const QStringList commonArguments = {
         QStringLiteral("--port"), QString::number(settings.port),
         QStringLiteral("--proto"), QStringLiteral("udp"),
-        QStringLiteral("--dev"), QStringLiteral("tun"),
+        QStringLiteral("--dev-type"), QStringLiteral("tun"),
+        // A plain tun device, never OpenVPN's kernel data channel: the up hook
+        // moves it into the provider's network and gives it its address there.
+        QStringLiteral("--disable-dco"),
+        QStringLiteral("--ifconfig-noexec"),
+        QStringLiteral("--up"), openvpnQuoted(settings.simulationProgram) + QStringLiteral(" --tunnel-device-up ")
+                                    + openvpnQuoted(m_network->path()),
         QStringLiteral("--topology"), QStringLiteral("subnet"),
         QStringLiteral("--ca"), identity->caCertificatePath,
         QStringLiteral("--cert"), identity->certificatePath,
@@ -143,8 +166,17 @@ bool VpnServers::start(const ProviderData &data, const VpnServerSettings &settin
         QStringLiteral("--keepalive"), QStringLiteral("10"), QStringLiteral("60"),
         QStringLiteral("--status-version"), QStringLiteral("2"),
         QStringLiteral("--suppress-timestamps"),
+        QStringLiteral("--push"), QStringLiteral("dhcp-option DOMAIN ") + providerDomain,
+        QStringLiteral("--push"), QStringLiteral("route %1 255.255.255.255").arg(TunnelNetwork::pageAddress().toString()),
     };
-    const QString checkCommand = openvpnQuoted(settings.loginCheckProgram) + QStringLiteral(" --check-vpn-login ");
+    // "local": the servers share the clients' machine. Without it OpenVPN
+    // would route the server's own address through the network's default
+    // gateway, away from the loopback interface, and redirect nothing where
+    // the network has no default route.
+    const QStringList redirectArguments = settings.redirectGateway
+        ? QStringList{QStringLiteral("--push"), QStringLiteral("redirect-gateway def1 local")}
+        : QStringList();
+    const QString checkCommand = openvpnQuoted(settings.simulationProgram) + QStringLiteral(" --check-vpn-login ");
     for (int index = 0; index < servers.size(); ++index) {
         const Server &server = servers[index];
         const QString loginsPath = m_workFolder->filePath(QStringLiteral("server-%1.logins").arg(server.id));
@@ -152,11 +184,16 @@ bool VpnServers::start(const ProviderData &data, const VpnServerSettings &settin
             return false;
         auto running = std::make_unique<RunningServer>();
         running->server = server;
+        running->subnet = subnetAddress(index, 0);
         running->statusPath = m_workFolder->filePath(QStringLiteral("server-%1.status").arg(server.id));
         startServer(*running, namedProgram,
-                    commonArguments + QStringList{
+                    commonArguments + redirectArguments + QStringList{
                         QStringLiteral("--local"), server.ip,
-                        QStringLiteral("--server"), subnetOf(index), QStringLiteral("255.255.255.0"),
+                        // Named, not "tun": a name the kernel picks could be taken
+                        // again in the provider's network, where the device goes.
+                        QStringLiteral("--dev"), QStringLiteral("vpnd%1").arg(index),
+                        QStringLiteral("--server"), running->subnet.toString(), QStringLiteral("255.255.255.0"),
+                        QStringLiteral("--push"), QStringLiteral("dhcp-option DNS ") + subnetAddress(index, 1).toString(),
                         QStringLiteral("--auth-user-pass-verify"), checkCommand + openvpnQuoted(loginsPath), QStringLiteral("via-file"),
                         QStringLiteral("--status"), running->statusPath, QStringLiteral("1"),
                     });
@@ -206,11 +243,8 @@ bool VpnServers::waitUntilReady(quint16 port, QString *error)
                                : deadline.hasExpired() ? QStringLiteral("no answer in %1 s").arg(startTimeoutMs / 1000)
                                                        : QStringLiteral("OpenVPN said: ")
                                                              + running->recentOutput.join(QStringLiteral("; "));
-        *error = QStringLiteral("the OpenVPN server of %1 (%2 port %3) did not start (%4). OpenVPN servers need a "
-                                "network namespace of their own; run the simulation as "
-                                "unshare --user --map-root-user --net sh -c 'ip link set lo up && exec "
-                                "tavrinvpn-provider-sim ...', or with --no-vpn-servers for the API alone")
-                     .arg(running->server.name, running->server.ip, QString::number(port), reason);
+        *error = QStringLiteral("the OpenVPN server of %1 (%2 port %3) did not start (%4). %5")
+                     .arg(running->server.name, running->server.ip, QString::number(port), reason, runInNamespaceHint);
         return false;
     }
     return true;
@@ -228,6 +262,15 @@ void VpnServers::stop()
         }
     }
     m_servers.clear();
+}
+
+QString VpnServers::serverNameFor(const QHostAddress &tunnelAddress) const
+{
+    for (const std::unique_ptr<RunningServer> &running : m_servers) {
+        if (tunnelAddress.isInSubnet(running->subnet, 24))
+            return running->server.name;
+    }
+    return {};
 }
 
 int VpnServers::connectedClients(const QString &username, const QList<int> &serverIds) const

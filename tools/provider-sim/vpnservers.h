@@ -1,7 +1,9 @@
 #pragma once
 
 #include "providerdata.h"
+#include "tunnelnetwork.h"
 
+#include <QHostAddress>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
@@ -23,14 +25,21 @@ struct VpnServerSettings
     quint16 port = 1194;
     QString tlsFolder; // where the certificate authority is kept
     // The simulation's program: the servers run it with --check-vpn-login to
-    // check every client's VPN user name and password.
-    QString loginCheckProgram;
+    // check every client's VPN user name and password, and with
+    // --tunnel-device-up to move their tun device into the provider's network.
+    QString simulationProgram;
+    // Whether the servers push "redirect-gateway": the tunnel then carries
+    // the client's default route, not only the route to the tunnel page.
+    bool redirectGateway = false;
 };
 
 // The provider's VPN servers: one real OpenVPN server (UDP, "dev tun") for
 // every server record that takes clients, listening on the record's own
 // loopback address, with a subnet of its own. A client signs in with the VPN
-// user name and password of a service that lists the server.
+// user name and password of a service that lists the server. The servers'
+// tun devices live in the provider's network behind them (TunnelNetwork),
+// and every server pushes what a provider pushes: its own tunnel address as
+// the DNS server, the provider's DNS domain, and the route to the tunnel page.
 class VpnServers
 {
 public:
@@ -44,6 +53,13 @@ public:
 
     int count() const { return int(m_servers.size()); }
 
+    // The network behind the servers; none while no server runs.
+    const TunnelNetwork *tunnelNetwork() const { return m_network.get(); }
+
+    // The name of the server whose subnet holds `tunnelAddress` (a client's
+    // address inside its tunnel), or nothing.
+    QString serverNameFor(const QHostAddress &tunnelAddress) const;
+
     // The clients connected now with `username` to any of the servers
     // `serverIds`, as the servers' status files list them.
     int connectedClients(const QString &username, const QList<int> &serverIds) const;
@@ -55,6 +71,7 @@ private:
     bool waitUntilReady(quint16 port, QString *error);
     void stop();
 
+    std::unique_ptr<TunnelNetwork> m_network;
     std::unique_ptr<QTemporaryDir> m_workFolder; // owner-only: logins, status files, the named link to openvpn
     std::vector<std::unique_ptr<RunningServer>> m_servers;
     bool m_stopping = false;
