@@ -1,0 +1,111 @@
+#include "clientsession.h"
+
+#include "helperrun.h"
+#include "openvpnruns.h"
+#include "tunnel/helperprotocol.h"
+
+#include <QLocalSocket>
+
+namespace {
+
+QString text(const QJsonObject &message, QLatin1StringView key)
+{
+    return message.value(key).toString();
+}
+
+} // namespace
+
+ClientSession::ClientSession(QLocalSocket *socket, const PeerCredentials &peer, OpenVpnRuns &runs, QObject *parent)
+    : QObject(parent)
+    , m_socket(socket)
+    , m_peer(peer)
+    , m_runs(runs)
+{
+    m_socket->setParent(this);
+    connect(m_socket, &QLocalSocket::readyRead, this, &ClientSession::readRequests);
+    connect(m_socket, &QLocalSocket::disconnected, this, &QObject::deleteLater);
+    send({{QStringLiteral("type"), HelperProtocol::Type::hello}, {QStringLiteral("version"), 1}});
+    readRequests(); // what arrived with the connection
+}
+
+void ClientSession::readRequests()
+{
+    while (!m_closing) {
+        if (!m_socket->canReadLine()) {
+            // A line that has not ended within the limit never will be read.
+            if (m_socket->bytesAvailable() >= HelperProtocol::longestMessage)
+                fail(QStringLiteral("The message is longer than %1 bytes.").arg(HelperProtocol::longestMessage), true);
+            return;
+        }
+        // At most longestMessage bytes: readLine leaves one of its limit for a NUL.
+        QByteArray line = m_socket->readLine(HelperProtocol::longestMessage + 1);
+        if (!line.endsWith('\n')) {
+            fail(QStringLiteral("The message is longer than %1 bytes.").arg(HelperProtocol::longestMessage), true);
+            return;
+        }
+        line.chop(1);
+        const std::optional<QJsonObject> request = HelperProtocol::decode(line);
+        if (!request) {
+            fail(QStringLiteral("The message is no JSON object with a text \"type\"."), true);
+            return;
+        }
+        handle(*request);
+    }
+}
+
+void ClientSession::handle(const QJsonObject &request)
+{
+    const QString type = text(request, QLatin1StringView("type"));
+    if (type == HelperProtocol::Type::start) {
+        start(request);
+    } else if (type == HelperProtocol::Type::stop) {
+        const int asked = m_runs.stop(m_peer.uid);
+        if (asked > 0)
+            qInfo().noquote() << "uid" << m_peer.uid << "stops" << asked << "run(s)";
+        send({{QStringLiteral("type"), HelperProtocol::Type::stopped}, {QStringLiteral("runs"), asked}});
+    } else if (type == HelperProtocol::Type::status) {
+        send({{QStringLiteral("type"), HelperProtocol::Type::state},
+              {QStringLiteral("running"), m_runs.isRunning(m_peer.uid)}});
+    } else {
+        fail(QStringLiteral("The helper knows no request \"%1\".").arg(type.left(64)), false);
+    }
+}
+
+void ClientSession::start(const QJsonObject &request)
+{
+    QString refusal;
+    HelperRun *run = m_runs.start(m_peer.uid, text(request, QLatin1StringView("profile")),
+                                  text(request, QLatin1StringView("username")),
+                                  text(request, QLatin1StringView("password")), &refusal);
+    if (!run) {
+        send({{QStringLiteral("type"), HelperProtocol::Type::startRefused}, {QStringLiteral("reason"), refusal}});
+        return;
+    }
+    const int id = run->id();
+    send({{QStringLiteral("type"), HelperProtocol::Type::started}, {QStringLiteral("run"), id}});
+    // Bound to this session: when the connection closes, the run goes on unheard.
+    connect(run, &HelperRun::output, this, [this, id](const QString &line) {
+        send({{QStringLiteral("type"), HelperProtocol::Type::output}, {QStringLiteral("run"), id},
+              {QStringLiteral("line"), line}});
+    });
+    connect(run, &HelperRun::ended, this, [this, id] {
+        send({{QStringLiteral("type"), HelperProtocol::Type::ended}, {QStringLiteral("run"), id}});
+    });
+}
+
+void ClientSession::send(const QJsonObject &message)
+{
+    if (m_socket->state() == QLocalSocket::ConnectedState) {
+        m_socket->write(HelperProtocol::encode(message));
+        m_socket->flush(); // gone before the helper may exit
+    }
+}
+
+void ClientSession::fail(const QString &reason, bool closes)
+{
+    send({{QStringLiteral("type"), HelperProtocol::Type::error}, {QStringLiteral("reason"), reason}});
+    if (closes) {
+        m_closing = true;
+        m_socket->disconnectFromServer(); // after what is written has gone
+    }
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <sys/types.h>
+
+// How the service was started: its command line, read once.
+struct HelperOptions
+{
+    QString openvpnProgram;  // the OpenVPN that every run uses
+    QString stateFolder;     // where the run folders go (root-only)
+    gid_t trustedGroup = 0;  // members may use the helper
+    QString trustedGroupName; // as users know it: the group's name, or its number when it has none
+
+    // The options of `arguments` (the program name first); nullopt with
+    // `error` set when an option is malformed or names no group.
+    static std::optional<HelperOptions> parse(const QStringList &arguments, QString *error);
+};

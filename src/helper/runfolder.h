@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// The files of one run (the profile and the credentials) in a fresh folder
+// that only root can enter, under the helper's state folder. The folder goes
+// with the object.
+class RunFolder
+{
+public:
+    explicit RunFolder(const QString &stateFolder);
+
+    // Empty when the folder is there; else why not.
+    QString error() const { return m_folder.isValid() ? QString() : m_folder.errorString(); }
+    QString path() const { return m_folder.path(); }
+    QString profilePath() const { return m_folder.filePath(QStringLiteral("profile.ovpn")); }
+    QString credentialsPath() const { return m_folder.filePath(QStringLiteral("credentials")); }
+
+    // Writes both files, readable and writable by root alone from before
+    // their first byte; false with `error` set when either cannot be written.
+    bool write(const QByteArray &profile, const QByteArray &credentials, QString *error) const;
+
+    // Makes the state folder root-only (0700) and removes the run folders
+    // that an earlier helper, ended without its clean-up, left there.
+    static bool prepareStateFolder(const QString &stateFolder, QString *error);
+
+private:
+    QTemporaryDir m_folder;
+};

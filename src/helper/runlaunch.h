@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+class RunFolder;
+
+// How the helper starts OpenVPN for a run.
+namespace RunLaunch {
+
+// The switch that turns the helper program into OpenVPN's hook.
+inline constexpr QLatin1StringView hookSwitch("--openvpn-hook");
+
+// The client's arguments (tunnel/openvpnlaunch.h) for the folder's files, and
+// the helper's own hooks: `hookProgram` with the hook switch as OpenVPN's
+// route-up and route-pre-down command, and the system bus address for them
+// when the helper was given one.
+QStringList arguments(const RunFolder &folder, int profileVerbosity, const QString &hookProgram);
+
+// The environment OpenVPN (and so the hook) gets: nothing of the helper's
+// own but the system bus address when the helper was given one.
+QProcessEnvironment environment();
+
+} // namespace RunLaunch

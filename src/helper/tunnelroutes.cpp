@@ -1,0 +1,81 @@
+#include "tunnelroutes.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+const QString guardedRange = QStringLiteral("2000::/3");
+// Ahead of any route the system has for the range (the kernel's default
+// metric is 1024), and beside them rather than in their place.
+const QString guardMetric = QStringLiteral("1");
+
+struct IpResult
+{
+    bool succeeded = false;
+    QByteArray output;
+    QString problem; // what ip said or why it did not run
+};
+
+IpResult runIp(const QStringList &arguments)
+{
+    QProcess ip;
+    ip.start(QStandardPaths::findExecutable(QStringLiteral("ip"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
+                                                                    QStringLiteral("/usr/bin"), QStringLiteral("/bin")}),
+             arguments);
+    if (!ip.waitForFinished())
+        return {false, {}, ip.errorString()};
+    const bool succeeded = ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0;
+    return {succeeded, ip.readAllStandardOutput(), QString::fromUtf8(ip.readAllStandardError()).trimmed()};
+}
+
+bool ipv6DisabledOn(const QString &device)
+{
+    QFile setting(QStringLiteral("/proc/sys/net/ipv6/conf/%1/disable_ipv6").arg(device));
+    if (!setting.open(QIODevice::ReadOnly))
+        return true; // no IPv6 in this kernel, or none for the device
+    return setting.readAll().trimmed() == "1";
+}
+
+} // namespace
+
+std::optional<bool> TunnelRoutes::carriesIpv4Default(const QString &device, QString *error)
+{
+    const IpResult routes = runIp({QStringLiteral("-j"), QStringLiteral("-4"), QStringLiteral("route"),
+                                   QStringLiteral("show"), QStringLiteral("dev"), device});
+    const QJsonDocument table = QJsonDocument::fromJson(routes.output);
+    if (!routes.succeeded || !table.isArray()) {
+        *error = QStringLiteral("cannot read the routes of %1: %2").arg(device, routes.problem);
+        return std::nullopt;
+    }
+    bool lowerHalf = false;
+    bool upperHalf = false;
+    for (const QJsonValue &route : table.array()) {
+        const QString destination = route.toObject().value(QLatin1StringView("dst")).toString();
+        if (destination == QStringLiteral("default") || destination == QStringLiteral("0.0.0.0/0"))
+            return true;
+        lowerHalf = lowerHalf || destination == QStringLiteral("0.0.0.0/1");
+        upperHalf = upperHalf || destination == QStringLiteral("128.0.0.0/1");
+    }
+    return lowerHalf && upperHalf;
+}
+
+bool TunnelRoutes::addIpv6Guard(const QString &device, QString *error)
+{
+    const IpResult added = runIp({QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("replace"),
+                                  guardedRange, QStringLiteral("dev"), device, QStringLiteral("metric"), guardMetric});
+    if (added.succeeded || ipv6DisabledOn(device))
+        return true;
+    *error = QStringLiteral("cannot route %1 into %2: %3").arg(guardedRange, device, added.problem);
+    return false;
+}
+
+void TunnelRoutes::removeIpv6Guard(const QString &device)
+{
+    runIp({QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("del"), guardedRange, QStringLiteral("dev"), device,
+           QStringLiteral("metric"), guardMetric});
+}

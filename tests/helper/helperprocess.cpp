@@ -1,0 +1,63 @@
+#include "helperprocess.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+HelperProcess::HelperProcess()
+{
+    QDir(m_folder.path()).mkpath(QStringLiteral("socket"));
+    // Every uid of the test reaches the socket; the helper decides who may talk.
+    const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                      | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    QFile::setPermissions(m_folder.path(), open);
+    QFile::setPermissions(m_folder.filePath(QStringLiteral("socket")), open);
+}
+
+HelperProcess::~HelperProcess()
+{
+    if (process.state() != QProcess::NotRunning)
+        terminate();
+}
+
+bool HelperProcess::start(gid_t trustedGroup, const QString &systemBusAddress, const QStringList &extraArguments,
+                          QString *error)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TAVRINVPN_HELPER_SOCKET"), socketPath());
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBusAddress);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(HELPER_PROGRAM),
+                  QStringList{QStringLiteral("--group"), QString::number(trustedGroup), QStringLiteral("--state-dir"),
+                              stateFolder()}
+                      + extraArguments);
+    const bool listening = QTest::qWaitFor(
+        [&] { return QFileInfo(socketPath()).exists() || process.state() == QProcess::NotRunning; }, 10000);
+    if (listening && process.state() != QProcess::NotRunning)
+        return true;
+    if (error)
+        *error = QStringLiteral("the helper did not start: %1 %2").arg(process.errorString(), log());
+    return false;
+}
+
+int HelperProcess::terminate()
+{
+    process.terminate();
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(15000)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+QStringList HelperProcess::runFolders() const
+{
+    return QDir(stateFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+QString HelperProcess::log()
+{
+    m_log += QString::fromUtf8(process.readAllStandardError());
+    return m_log;
+}

@@ -1,0 +1,45 @@
+#include "pushingvpnserver.h"
+
+#include "tlsidentity.h"
+#include "vpnservers.h"
+
+#include <QTest>
+
+PushingVpnServer::~PushingVpnServer()
+{
+    m_process.terminate();
+    m_process.waitForFinished();
+}
+
+bool PushingVpnServer::start(const TlsIdentity &identity, const QString &address, const QString &subnet,
+                             const QString &topology, const QStringList &pushes, QString *error)
+{
+    QStringList arguments = {
+        QStringLiteral("--local"), address, QStringLiteral("--port"), QStringLiteral("1194"),
+        QStringLiteral("--proto"), QStringLiteral("udp"), QStringLiteral("--dev"), QStringLiteral("tun"),
+        QStringLiteral("--topology"), topology,
+        QStringLiteral("--server"), subnet, QStringLiteral("255.255.255.0"),
+        QStringLiteral("--ca"), identity.caCertificatePath, QStringLiteral("--cert"), identity.certificatePath,
+        QStringLiteral("--key"), identity.privateKeyPath, QStringLiteral("--dh"), QStringLiteral("none"),
+        // Any user name and password will do.
+        QStringLiteral("--verify-client-cert"), QStringLiteral("none"), QStringLiteral("--username-as-common-name"),
+        QStringLiteral("--script-security"), QStringLiteral("2"),
+        QStringLiteral("--auth-user-pass-verify"), QStringLiteral("/bin/true"), QStringLiteral("via-file"),
+        QStringLiteral("--suppress-timestamps"), QStringLiteral("--verb"), QStringLiteral("3"),
+    };
+    for (const QString &push : pushes)
+        arguments << QStringLiteral("--push") << push;
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(openvpnProgram(), arguments);
+    QByteArray output;
+    const bool ready = QTest::qWaitFor(
+        [&] {
+            output += m_process.readAll();
+            return output.contains("Initialization Sequence Completed") || m_process.state() == QProcess::NotRunning;
+        },
+        15000);
+    if (ready && m_process.state() == QProcess::Running)
+        return true;
+    *error = QStringLiteral("the OpenVPN server on %1 did not start: %2").arg(address, QString::fromUtf8(output));
+    return false;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+
+struct TlsIdentity;
+
+// A real OpenVPN server ("dev tun", UDP) that takes any user name and
+// password and pushes the options it is given to its clients.
+class PushingVpnServer
+{
+public:
+    ~PushingVpnServer();
+
+    // Starts the server on `address` port 1194 with its own `subnet` (a /24)
+    // in `topology` ("subnet" or "net30") and waits until it takes clients.
+    bool start(const TlsIdentity &identity, const QString &address, const QString &subnet, const QString &topology,
+               const QStringList &pushes, QString *error);
+
+private:
+    QProcess m_process;
+};
