@@ -19,13 +19,14 @@ QString resolve(const QString &)
 }
 #else
 // A folder that someone else made (or a link planted in a shared temp folder)
-// is never used: it must be a real directory of ours. Access for others is
-// taken away if an earlier run left any.
+// is never used: it must be a real directory owned by the user whose files
+// the client makes (the effective user). Access for others is taken away if
+// an earlier run left any.
 bool makePrivate(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat info {};
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
         return false;
     return (info.st_mode & 077) == 0 || ::chmod(native.constData(), 0700) == 0;
 }
@@ -33,7 +34,7 @@ bool makePrivate(const QString &path)
 QString resolve(const QString &runtimeDir)
 {
     const QString path = runtimeDir.isEmpty()
-        ? QDir(QDir::tempPath()).filePath(QStringLiteral("tavrinvpn-%1").arg(::getuid()))
+        ? QDir(QDir::tempPath()).filePath(QStringLiteral("tavrinvpn-%1").arg(::geteuid()))
         : QDir(runtimeDir).filePath(QStringLiteral("tavrinvpn"));
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {

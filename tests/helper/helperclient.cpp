@@ -5,33 +5,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include <grp.h>
-#include <unistd.h>
 
-namespace {
-
-// Takes the caller's credentials (groups first, while still root) and gives
-// them back when it goes.
-class AssumedCaller
-{
-public:
-    explicit AssumedCaller(const Caller &caller)
-    {
-        m_valid = ::setgroups(size_t(caller.supplementaryGroups.size()), caller.supplementaryGroups.data()) == 0
-                  && ::setegid(caller.gid) == 0 && ::seteuid(caller.uid) == 0;
-    }
-    ~AssumedCaller()
-    {
-        if (::seteuid(0) != 0 || ::setegid(0) != 0 || ::setgroups(0, nullptr) != 0)
-            qFatal("cannot become root again");
-    }
-    bool isValid() const { return m_valid; }
-
-private:
-    bool m_valid = false;
-};
-
-} // namespace
 
 bool HelperClient::connectAs(const QString &socketPath, const Caller &caller)
 {

@@ -8,7 +8,9 @@
 
 #include <functional>
 #include <optional>
+#include <grp.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 // Who a test connection claims to be: the kernel records these credentials
 // when the connection is made, and the helper reads them from it.
@@ -19,6 +21,27 @@ struct Caller
     QList<gid_t> supplementaryGroups;
 };
 Q_DECLARE_METATYPE(Caller)
+
+// Takes the caller's credentials (groups first, while still root) and gives
+// them back when it goes.
+class AssumedCaller
+{
+public:
+    explicit AssumedCaller(const Caller &caller)
+    {
+        m_valid = ::setgroups(size_t(caller.supplementaryGroups.size()), caller.supplementaryGroups.data()) == 0
+                  && ::setegid(caller.gid) == 0 && ::seteuid(caller.uid) == 0;
+    }
+    ~AssumedCaller()
+    {
+        if (::seteuid(0) != 0 || ::setegid(0) != 0 || ::setgroups(0, nullptr) != 0)
+            qFatal("cannot become root again");
+    }
+    bool isValid() const { return m_valid; }
+
+private:
+    bool m_valid = false;
+};
 
 // One connection to the helper, made as `caller`: the test process (root)
 // takes the caller's groups and user ids for the moment of connect() and

@@ -6,6 +6,7 @@
 #include "helperclient.h"
 #include "helperprocess.h"
 #include "privatesystembus.h"
+#include "recordingresolved.h"
 #include "pushingvpnserver.h"
 #include "testcallers.h"
 #include "tlsidentity.h"
@@ -78,14 +79,13 @@ private slots:
 private:
     // Starts a run as a member against `server`; its number and tun device.
     std::pair<int, QString> startTunnel(HelperClient &client, const QString &server);
-    QList<QJsonObject> recordedCalls();
 
     QTemporaryDir m_tlsFolder;
     QString m_caPem;
     PushingVpnServer m_splitTunnel;
     PushingVpnServer m_allTraffic;
     PrivateSystemBus m_bus;
-    QProcess m_resolved;
+    RecordingResolved m_resolved;
     HelperProcess m_helper;
 };
 
@@ -124,13 +124,7 @@ void HelperDnsTest::initTestCase()
              qPrintable(error));
 
     QVERIFY2(m_bus.start(QStringLiteral("org.freedesktop.resolve1"), &error), qPrintable(error));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus.address());
-    m_resolved.setProcessEnvironment(environment);
-    m_resolved.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_resolved.start(QStringLiteral(RESOLVED_STANDIN_PROGRAM));
-    QVERIFY(m_resolved.waitForReadyRead(10000));
-    QCOMPARE(m_resolved.readLine().trimmed(), QByteArray("ready"));
+    QVERIFY2(m_resolved.start(m_bus.address(), &error), qPrintable(error));
 
     QVERIFY2(m_helper.start(TestCallers::trustedGroup, m_bus.address(), {}, &error), qPrintable(error));
 }
@@ -138,16 +132,6 @@ void HelperDnsTest::initTestCase()
 void HelperDnsTest::cleanupTestCase()
 {
     QCOMPARE(m_helper.terminate(), 0);
-    m_resolved.terminate();
-    m_resolved.waitForFinished();
-}
-
-QList<QJsonObject> HelperDnsTest::recordedCalls()
-{
-    QList<QJsonObject> calls;
-    while (m_resolved.canReadLine())
-        calls.append(QJsonDocument::fromJson(m_resolved.readLine()).object());
-    return calls;
 }
 
 void HelperDnsTest::pushedDnsGoesOnTheTunnelLink_data()
@@ -179,7 +163,7 @@ void HelperDnsTest::pushedDnsGoesOnTheTunnelLink()
     QVERIFY(ifindex > 0);
 
     QList<QJsonObject> calls;
-    QTRY_VERIFY((calls += recordedCalls()).size() >= 3);
+    QTRY_VERIFY((calls += m_resolved.takeCalls()).size() >= 3);
     QCOMPARE(calls, (QList<QJsonObject>{
                         call(QStringLiteral("SetLinkDNS"), QStringLiteral("ia(iay)"), ifindex, QStringLiteral("servers"), servers),
                         call(QStringLiteral("SetLinkDomains"), QStringLiteral("ia(sb)"), ifindex, QStringLiteral("domains"), domains),
@@ -192,14 +176,13 @@ void HelperDnsTest::pushedDnsGoesOnTheTunnelLink()
     client.send({{QStringLiteral("type"), HelperProtocol::Type::stop}});
     QVERIFY(client.waitFor(HelperProtocol::Type::ended, QStringLiteral("run"), run, 10000));
     calls.clear();
-    QTRY_VERIFY(!(calls += recordedCalls()).isEmpty());
+    QTRY_VERIFY(!(calls += m_resolved.takeCalls()).isEmpty());
     QCOMPARE(calls, QList<QJsonObject>{call(QStringLiteral("RevertLink"), QStringLiteral("i"), ifindex)});
 }
 
 void HelperDnsTest::tunnelWorksWithoutResolved()
 {
-    m_resolved.terminate();
-    QVERIFY(m_resolved.waitForFinished());
+    QVERIFY(m_resolved.stop());
     HelperClient client;
     const auto [run, device] = startTunnel(client, allTrafficServer);
     QVERIFY(run > 0);

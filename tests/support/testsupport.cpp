@@ -58,8 +58,18 @@ TestProfile::TestProfile(const QByteArray &configuration, const QByteArray &stor
         writeFile(m_home, QStringLiteral("config/tavrinvpn/session.json"), store);
 }
 
-TestServices::TestServices(SecretVault *vault, const QByteArray &configurationText)
-    : client(testSettings(dir, configurationText), {vault, &urlLauncher})
+namespace {
+
+ClientSettings withHelperSocket(ClientSettings settings, const QString &helperSocketPath)
+{
+    settings.helperSocketPath = helperSocketPath;
+    return settings;
+}
+
+} // namespace
+
+TestServices::TestServices(SecretVault *vault, const QByteArray &configurationText, const QString &helperSocketPath)
+    : client(withHelperSocket(testSettings(dir, configurationText), helperSocketPath), {vault, &urlLauncher})
     , configuration(client.configuration())
     , session(client.session())
     , navigation(client.navigation())

@@ -51,10 +51,12 @@ struct RecordingUrlLauncher : UrlLauncher
 // OpenVPN install folder in a temporary folder of the test, the configuration
 // as given, the given stand-in for the OS credential store (or none), a
 // recording URL launcher, no window. A stand-in openvpn program goes into
-// `installFolder()`.
+// `installFolder()`. OpenVPN runs through the privileged helper only when a
+// helper socket is given.
 struct TestServices
 {
-    explicit TestServices(SecretVault *vault = nullptr, const QByteArray &configuration = testConfiguration());
+    explicit TestServices(SecretVault *vault = nullptr, const QByteArray &configuration = testConfiguration(),
+                          const QString &helperSocketPath = {});
 
     QString storePath() const;
     // A file of the client's private temporary folder (ovpn files, auth.txt).

@@ -2,6 +2,7 @@
 // profile brings up a real tun device, the server pushes a provider's DNS
 // settings and routes, and the tunnel page answers through the tunnel alone.
 #include "loopbackprovider.h"
+#include "providerrequests.h"
 #include "vpnclient.h"
 
 #include <QJsonArray>
@@ -18,47 +19,6 @@
 #include <algorithm>
 
 namespace {
-
-struct Reply
-{
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    QByteArray body;
-};
-
-// One request on a connection of its own: none is kept across tunnels.
-Reply fetch(QNetworkRequest request, const QByteArray &formBody = {})
-{
-    QNetworkAccessManager network;
-    network.setProxy(QNetworkProxy::NoProxy);
-    network.setTransferTimeout(10000);
-    QNetworkReply *reply = nullptr;
-    if (formBody.isNull()) {
-        reply = network.get(request);
-    } else {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-        reply = network.post(request, formBody);
-    }
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 15000); }();
-    const Reply answer{reply->error(), reply->readAll()};
-    delete reply;
-    return answer;
-}
-
-// The service's detail as the provider serves it to the account's client.
-QJsonObject serviceDetail(const QUrl &api, const QString &email, const QString &password, int serviceId)
-{
-    QUrlQuery signIn;
-    signIn.addQueryItem("email", email);
-    signIn.addQueryItem("password", password);
-    const QJsonObject account =
-        QJsonDocument::fromJson(fetch(QNetworkRequest(api.toString() + "/login"), signIn.query(QUrl::FullyEncoded).toUtf8()).body)
-            .object();
-    QNetworkRequest request(api.toString() + QString("/addon-modules/quelbinvpn?action=getservice&serviceid=%1&userid=%2")
-                                                 .arg(serviceId)
-                                                 .arg(account["user"]["id"].toInt()));
-    request.setRawHeader("Authorization", "Bearer " + account["access_token"].toString().toLatin1());
-    return QJsonDocument::fromJson(fetch(request).body).object().value("service").toObject();
-}
 
 // The options of the server's push reply, as OpenVPN printed it.
 QStringList pushedOptions(const QString &clientOutput)

@@ -51,7 +51,6 @@ private slots:
     void rogueServerCannotFakeTheTunnel();
 
 private:
-    std::optional<bool> vpnConnected();
 
     LoopbackProvider m_provider;
     QString m_username;
@@ -95,19 +94,8 @@ void OpenVpnTunnelTest::init()
 void OpenVpnTunnelTest::cleanup()
 {
     m_client->controller.killOpenVpn();
-    QTRY_COMPARE(vpnConnected(), std::optional<bool>(false));
+    QTRY_COMPARE(m_client->vpnConnected(), std::optional<bool>(false));
     m_client.reset();
-}
-
-std::optional<bool> OpenVpnTunnelTest::vpnConnected()
-{
-    std::optional<bool> answer;
-    bool done = false;
-    m_client->controller.isVpnConnected(this, [&](std::optional<bool> running) {
-        answer = running;
-        done = true;
-    });
-    return QTest::qWaitFor([&] { return done; }) ? answer : std::nullopt;
 }
 
 void OpenVpnTunnelTest::tunnelComesUpAndStops()
@@ -120,13 +108,13 @@ void OpenVpnTunnelTest::tunnelComesUpAndStops()
     m_client->controller.connectVpn(57, m_username, m_password);
     QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 15000);
     QCOMPARE(m_client->bars, QStringList{QStringLiteral("Connected to VPN.")});
-    QCOMPARE(vpnConnected(), std::optional<bool>(true));
+    QCOMPARE(m_client->vpnConnected(), std::optional<bool>(true));
     QVERIFY(QFileInfo::exists(m_client->credentialsPath()));
 
     m_client->controller.disconnectVpn();
     QCOMPARE(stopped.count(), 1);
     QVERIFY(!QFileInfo::exists(m_client->credentialsPath()));
-    QTRY_COMPARE(vpnConnected(), std::optional<bool>(false));
+    QTRY_COMPARE(m_client->vpnConnected(), std::optional<bool>(false));
     QTRY_VERIFY(!m_client->services.session.contains(SessionKey::isConnected));
     QTest::qWait(300); // the process's end arrives, and is no failure
     QCOMPARE(stopped.count(), 1);
@@ -172,7 +160,7 @@ void OpenVpnTunnelTest::tunnelEndedByOthersFails()
 
 void OpenVpnTunnelTest::anyOpenVpnProcessCounts()
 {
-    QCOMPARE(vpnConnected(), std::optional<bool>(false));
+    QCOMPARE(m_client->vpnConnected(), std::optional<bool>(false));
     // An OpenVPN that the client did not start, trying a closed loopback port for ever.
     QTemporaryFile credentials;
     QVERIFY(credentials.open());
@@ -185,11 +173,11 @@ void OpenVpnTunnelTest::anyOpenVpnProcessCounts()
                                    QStringLiteral("--ca"), m_provider.tlsFolder.filePath(QStringLiteral("ca.pem")),
                                    QStringLiteral("--auth-user-pass"), credentials.fileName()});
     QVERIFY(other.waitForStarted());
-    QTRY_COMPARE(vpnConnected(), std::optional<bool>(true));
+    QTRY_COMPARE(m_client->vpnConnected(), std::optional<bool>(true));
 
     QVERIFY(m_client->controller.killOpenVpn());
     QVERIFY(other.waitForFinished());
-    QTRY_COMPARE(vpnConnected(), std::optional<bool>(false));
+    QTRY_COMPARE(m_client->vpnConnected(), std::optional<bool>(false));
 }
 
 // A server on the path that is not the provider's names its certificate after
