@@ -9,7 +9,7 @@ QStringList OpenVpnLaunch::arguments(const QString &ovpnPath, const QString &cre
         QStringLiteral("--pull-filter"), QStringLiteral("ignore"), QStringLiteral("mute"),
         QStringLiteral("--config"), ovpnPath,
         QStringLiteral("--auth-user-pass"), credentialsPath,
-        QStringLiteral("--verb"), QString::number(std::clamp(profileVerbosity, 0, highestVerbosity)),
+        QStringLiteral("--verb"), QString::number(std::clamp(profileVerbosity, lowestVerbosity, highestVerbosity)),
     };
 }
 

@@ -10,12 +10,17 @@
 namespace OpenVpnLaunch {
 
 // OpenVPN prints the data channel keys from verbosity 7 on; 4 is the most
-// that is ever of use to the user's diagnosis.
+// that is ever of use to the user's diagnosis. At 0 it does not even print
+// that the tunnel came up; 3, what providers' profiles use, is the level at
+// which every line the client reads is printed, so a quieter profile still
+// runs at 3.
+inline constexpr int lowestVerbosity = 3;
 inline constexpr int highestVerbosity = 4;
 
 // "--config", the profile, "--auth-user-pass", the credentials file, as the
 // client has always run OpenVPN, then what keeps the run in the client's
-// hands: the profile's own verbosity capped at highestVerbosity (given after
+// hands: the profile's own verbosity kept within lowestVerbosity and
+// highestVerbosity (given after
 // the profile, so that it wins) and pushed "verb" and "mute" options filtered
 // out (given before the profile, so that no filter of the profile comes first).
 QStringList arguments(const QString &ovpnPath, const QString &credentialsPath, int profileVerbosity);

@@ -1,18 +1,40 @@
 #include "openvpnoutput.h"
 
 
+namespace {
+
+// Whether `text` starts with `pattern`, where '0' in the pattern stands for
+// any ASCII digit.
+bool startsWithPattern(QStringView text, QLatin1StringView pattern)
+{
+    if (text.size() < pattern.size())
+        return false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const bool fits = pattern[i] == '0' ? text[i].isDigit() && text[i].unicode() < 128 : text[i] == pattern[i];
+        if (!fits)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QStringView OpenVpnOutput::messageOf(QStringView line)
 {
-    // "YYYY-MM-DD hh:mm:ss ": digits and the separators at fixed places.
-    static constexpr QLatin1StringView pattern("0000-00-00 00:00:00 ");
-    if (line.size() < pattern.size())
+    // "YYYY-MM-DD hh:mm:ss ", then from verbosity 4 on the microseconds
+    // ("us=276095 ").
+    static constexpr QLatin1StringView timeStamp("0000-00-00 00:00:00 ");
+    if (!startsWithPattern(line, timeStamp))
         return line;
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        const bool fits = pattern[i] == '0' ? line[i].isDigit() && line[i].unicode() < 128 : line[i] == pattern[i];
-        if (!fits)
-            return line;
+    QStringView message = line.sliced(timeStamp.size());
+    if (message.startsWith(QLatin1StringView("us="))) {
+        qsizetype end = 3;
+        while (end < message.size() && message[end].isDigit() && message[end].unicode() < 128)
+            ++end;
+        if (end > 3 && end < message.size() && message[end] == u' ')
+            message = message.sliced(end + 1);
     }
-    return line.sliced(pattern.size());
+    return message;
 }
 
 namespace {

@@ -9,7 +9,8 @@
 namespace OpenVpnOutput {
 
 // The message of one output line: the line without the time stamp OpenVPN
-// puts in front ("2026-12-16 14:02:00 "), if it has one.
+// puts in front ("2026-12-16 14:02:00 ", at verbosity 4 followed by
+// "us=276095 "), if it has one.
 QStringView messageOf(QStringView line);
 
 // Joins the chunks one stream delivers into lines (line feed and a carriage

@@ -31,13 +31,22 @@ void OpenVpnRun::startThroughHelper()
     m_helper = new HelperConnection(m_processes.helperSocketPath(), this);
     connect(m_helper, &HelperConnection::unavailable, this, [this] {
         m_helper->deleteLater();
-        startOwnProcess();
+        if (m_endRequested)
+            finish(); // ended before it began: no OpenVPN after the user's stop
+        else
+            startOwnProcess();
     });
     connect(m_helper, &HelperConnection::refused, this, [this](const QString &reason) {
         emit failedToStart(reason);
         finish();
     });
     connect(m_helper, &HelperConnection::ready, this, [this] {
+        if (m_endRequested) {
+            m_helper->close();
+            finish();
+            return;
+        }
+        m_helperReady = true;
         m_helper->send({{QLatin1String("type"), HelperProtocol::Type::start},
                         {QLatin1String("profile"), m_request.profile},
                         {QLatin1String("username"), m_request.username},
@@ -128,11 +137,12 @@ void OpenVpnRun::end()
 {
     if (m_finished)
         return;
-    if (m_process) {
+    m_endRequested = true;
+    if (m_process)
         OpenVpnProcesses::endStartedProcess(*m_process);
-    } else if (m_helper) {
+    else if (m_helper && m_helperReady)
         m_helper->send({{QLatin1String("type"), HelperProtocol::Type::stop}});
-    }
+    // Before the helper answered: the start is never sent (see startThroughHelper).
 }
 
 void OpenVpnRun::finish()

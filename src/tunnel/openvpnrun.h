@@ -66,6 +66,9 @@ private:
     QPointer<HelperConnection> m_helper;
     QProcess *m_process = nullptr;
     bool m_finished = false;
+    bool m_helperReady = false;
+    // end() came before the run got going: it must not start any more.
+    bool m_endRequested = false;
     QStringDecoder m_outputDecoder{QStringDecoder::System};
     QStringDecoder m_errorDecoder{QStringDecoder::System};
     OpenVpnOutput::LineJoiner m_outputLines;

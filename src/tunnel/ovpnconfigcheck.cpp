@@ -48,6 +48,8 @@ struct Finding
 // What an allowed option may carry.
 enum class Arguments {
     Any,
+    // Any words, or the same data as an inline block.
+    AnyOrInline,
     // Data given inline only (<ca>...</ca>): a file name can only point at
     // something else on this computer, and for credentials even send it out.
     InlineOnly,
@@ -67,8 +69,10 @@ struct AllowedOption
 // it and protect the data channel, timers and retries, MTU and buffers, the
 // routes and DNS it may push, proxies to reach it, and logging within the
 // client's limits. Everything that runs programs, loads code, reads or writes
-// local files, leaves the client's control (daemon, management, syslog) or
-// belongs to a server is missing, and so are options OpenVPN's debugging
+// local files, leaves the client's control (daemon, management, syslog),
+// belongs to a server (a local port to listen on, a server protocol) or
+// changes the lines the client reads (suppress-timestamps,
+// machine-readable-output) is missing, and so are options OpenVPN's debugging
 // offers (memstats and the like).
 constexpr AllowedOption allowedOptions[] = {
     // mode and device
@@ -76,8 +80,8 @@ constexpr AllowedOption allowedOptions[] = {
     {"dev", Arguments::Words}, {"dev-type", Arguments::Words}, {"topology", Arguments::Any},
     {"tun-ipv6", Arguments::Any}, {"disable-dco", Arguments::Any},
     // the server and the way there
-    {"remote", Arguments::Any}, {"proto", Arguments::Any}, {"port", Arguments::Any}, {"rport", Arguments::Any},
-    {"lport", Arguments::Any}, {"nobind", Arguments::Any}, {"float", Arguments::Any},
+    {"remote", Arguments::Any}, {"proto", Arguments::Words}, {"port", Arguments::Any}, {"rport", Arguments::Any},
+    {"nobind", Arguments::Any}, {"float", Arguments::Any},
     {"remote-random", Arguments::Any}, {"remote-random-hostname", Arguments::Any},
     {"resolv-retry", Arguments::Any}, {"connect-retry", Arguments::Any}, {"connect-retry-max", Arguments::Any},
     {"connect-timeout", Arguments::Any}, {"server-poll-timeout", Arguments::Any},
@@ -87,8 +91,8 @@ constexpr AllowedOption allowedOptions[] = {
     // trust in the server and the user's own credentials
     {"ca", Arguments::InlineOnly}, {"cert", Arguments::InlineOnly}, {"key", Arguments::InlineOnly},
     {"extra-certs", Arguments::InlineOnly}, {"pkcs12", Arguments::InlineOnly},
-    {"crl-verify", Arguments::InlineOnly}, {"peer-fingerprint", Arguments::Any},
-    {"remote-cert-tls", Arguments::Any}, {"remote-cert-ku", Arguments::Any}, {"remote-cert-eku", Arguments::Any},
+    {"crl-verify", Arguments::InlineOnly}, {"peer-fingerprint", Arguments::AnyOrInline},
+    {"remote-cert-tls", Arguments::Any}, {"ns-cert-type", Arguments::Any}, {"remote-cert-ku", Arguments::Any}, {"remote-cert-eku", Arguments::Any},
     {"verify-x509-name", Arguments::Any}, {"auth-user-pass", Arguments::Words}, {"auth-nocache", Arguments::Any},
     {"auth-retry", Arguments::Words},
     // control channel protection and ciphers
@@ -120,8 +124,7 @@ constexpr AllowedOption allowedOptions[] = {
     {"block-ipv6", Arguments::Any}, {"dhcp-option", Arguments::Any}, {"dns", Arguments::Any},
     {"block-outside-dns", Arguments::Any},
     // what OpenVPN prints and tells the server, and options about options
-    {"verb", Arguments::Any}, {"mute", Arguments::Any}, {"suppress-timestamps", Arguments::Any},
-    {"push-peer-info", Arguments::Any}, {"pull-filter", Arguments::Any},
+    {"verb", Arguments::Any}, {"mute", Arguments::Any}, {"push-peer-info", Arguments::Any}, {"pull-filter", Arguments::Any},
     {"ignore-unknown-option", Arguments::Any}, {"setenv", Arguments::Any}, {"setenv-safe", Arguments::Any},
     {"script-security", Arguments::Words},
 };
@@ -143,10 +146,17 @@ std::optional<Reason> wordsRefusal(const QByteArrayList &words)
     const auto argument = [&words](qsizetype position) {
         return position < words.size() ? words[position] : QByteArray();
     };
-    if (name == "dev") {
-        static const QRegularExpression device(QStringLiteral("^(tun|tap)[0-9]*$|^null$"));
-        return device.match(QString::fromLatin1(argument(1))).hasMatch() ? std::nullopt
-                                                                          : std::optional(Reason::NotAllowed);
+    // A device OpenVPN makes for itself; a named one (tun5) could be another
+    // program's persistent device, which the run would take over as root.
+    if (name == "dev")
+        return argument(1) == "tun" || argument(1) == "tap" || argument(1) == "null"
+            ? std::nullopt
+            : std::optional(Reason::NotAllowed);
+    // A client connects out; the server protocols would make OpenVPN listen.
+    if (name == "proto") {
+        static const QByteArrayList clientProtocols = {"udp", "udp4", "udp6", "tcp", "tcp4", "tcp6",
+                                                       "tcp-client", "tcp4-client", "tcp6-client"};
+        return clientProtocols.contains(argument(1)) ? std::nullopt : std::optional(Reason::NotAllowed);
     }
     if (name == "dev-type")
         return argument(1) == "tun" || argument(1) == "tap" ? std::nullopt : std::optional(Reason::NotAllowed);
@@ -195,13 +205,14 @@ std::optional<Finding> findingFor(QByteArrayList words, bool isInline)
     if (!option)
         return Finding{name, Reason::NotAllowed};
     if (isInline) {
-        if (option->arguments == Arguments::InlineOnly)
+        if (option->arguments == Arguments::InlineOnly || option->arguments == Arguments::AnyOrInline)
             return std::nullopt;
         return Finding{name, Reason::NotAllowed};
     }
     std::optional<Reason> reason;
     switch (option->arguments) {
     case Arguments::Any:
+    case Arguments::AnyOrInline:
         if (name == "setenv" && words.size() >= 2 && !isHarmlessVariable(words[1]))
             reason = Reason::SetsProgramEnvironment;
         break;

@@ -172,8 +172,11 @@ void TunnelController::onOutputLine(OpenVpnRun *run, const QString &line)
         return;
 
     const QStringView text = OpenVpnOutput::messageOf(line);
-    if (std::any_of(connectedMarkers.cbegin(), connectedMarkers.cend(),
-                    [text](const Marker &marker) { return marker.foundIn(text); })) {
+    // A run the client has stopped, or whose failure was reported, no longer
+    // makes the tunnel connected.
+    if (isLiveOwnRun(run)
+        && std::any_of(connectedMarkers.cbegin(), connectedMarkers.cend(),
+                       [text](const Marker &marker) { return marker.foundIn(text); })) {
         run->up = true;
         emit connected();
         emit messageCleared();

@@ -87,6 +87,7 @@ void OvpnConfigCheckTest::allowed_data()
         << QStringLiteral("client\n<connection>\nremote a.example.net 1194 udp\n</connection>\n"
                           "<connection>\nremote b.example.net 443 tcp-client\n"
                           "<http-proxy-user-pass>\nuser\npass\n</http-proxy-user-pass>\n</connection>\n");
+    QTest::newRow("fingerprints inline") << QStringLiteral("<peer-fingerprint>\nAD:B0:95\n</peer-fingerprint>\n");
     QTest::newRow("closing tag indented") << QStringLiteral("<tls-crypt>\nkey\n  \t</tls-crypt>\nclient\n");
 
     const char *const ordinaryLines[] = {
@@ -125,6 +126,11 @@ void OvpnConfigCheckTest::allowed_data()
         "script-security 1",
         "auth-user-pass",
         "peer-fingerprint AD:B0:95:D8:09:C8:36:45:12:A9:89:C8:90:09:CB:13",
+        "ns-cert-type server",
+        "dev tap",
+        "dev null",
+        "proto udp6",
+        "proto tcp4-client",
         "http-proxy 127.0.0.1 3128",
         "http-proxy 127.0.0.1 3128 auto-nct",
         "http-proxy 127.0.0.1 3128 \"\" basic",
@@ -209,6 +215,13 @@ void OvpnConfigCheckTest::refused_data()
     // OpenVPN truncates, writes and deletes the file it names.
     QTest::newRow("memstats") << QStringLiteral("client\nmemstats %1\n").arg(payload) << QStringLiteral("(memstats)");
     QTest::newRow("a device path") << QStringLiteral("dev %1").arg(payload) << QStringLiteral("(dev)");
+    // Perhaps another program's persistent device, taken over by root.
+    QTest::newRow("a numbered device") << QStringLiteral("dev tun5") << QStringLiteral("(dev)");
+    QTest::newRow("a port to listen on") << QStringLiteral("lport 53") << QStringLiteral("(lport)");
+    QTest::newRow("a server protocol") << QStringLiteral("proto tcp-server") << QStringLiteral("(proto)");
+    // The client reads each line's message after the time stamp.
+    QTest::newRow("lines without time stamps") << QStringLiteral("suppress-timestamps")
+                                               << QStringLiteral("(suppress-timestamps)");
     QTest::newRow("an interactive retry") << QStringLiteral("auth-retry interact") << QStringLiteral("(auth-retry)");
     QTest::newRow("a script modifier") << QStringLiteral("up-delay") << QStringLiteral("(up-delay)");
     QTest::newRow("a server's option") << QStringLiteral("dh %1").arg(payload) << QStringLiteral("(dh)");

@@ -54,6 +54,8 @@ private slots:
     void startNeedsWhatThisLoadWrote_data();
     void startNeedsWhatThisLoadWrote();
     void earlierRunSpeaksNoMore();
+    void withoutHelperTheClientRunsOpenVpn_data();
+    void withoutHelperTheClientRunsOpenVpn();
     void progressTextStaysBounded();
 
 private:
@@ -95,11 +97,15 @@ void TunnelControllerTest::launchesWithBothFilesInTheInstallFolder_data()
     QTest::addColumn<QString>("verbosity");
     QTest::addColumn<QString>("profileText");
 
-    QTest::newRow("plain") << "one-57" << "s3cret-vpn-pass" << QByteArray("one-57\ns3cret-vpn-pass") << "1" << profile;
+    // Without "verb" OpenVPN would print at 1; the client reads lines of level 3.
+    QTest::newRow("plain") << "one-57" << "s3cret-vpn-pass" << QByteArray("one-57\ns3cret-vpn-pass") << "3" << profile;
     QTest::newRow("UTF-8") << QString::fromUtf8("jürgen") << QString::fromUtf8("pässwörd €")
-                           << QByteArray("j\xc3\xbcrgen\np\xc3\xa4ssw\xc3\xb6rd \xe2\x82\xac") << "1" << profile;
-    QTest::newRow("the profile's verbosity") << "one-57" << "pass" << QByteArray("one-57\npass") << "3"
-                                             << profile + QStringLiteral("verb 3\n");
+                           << QByteArray("j\xc3\xbcrgen\np\xc3\xa4ssw\xc3\xb6rd \xe2\x82\xac") << "3" << profile;
+    QTest::newRow("the profile's verbosity") << "one-57" << "pass" << QByteArray("one-57\npass") << "4"
+                                             << profile + QStringLiteral("verb 4\n");
+    // At 0 OpenVPN does not print that the tunnel came up.
+    QTest::newRow("a silent profile still tells") << "one-57" << "pass" << QByteArray("one-57\npass") << "3"
+                                                  << profile + QStringLiteral("verb 0\n");
     // From 7 on OpenVPN prints the data channel keys.
     QTest::newRow("a verbosity that prints keys is capped") << "one-57" << "pass" << QByteArray("one-57\npass") << "4"
                                                              << profile + QStringLiteral("verb 9\n");
@@ -164,6 +170,10 @@ void TunnelControllerTest::outputDecidesTheRun_data()
                                << QStringList{connectedBar} << 1 << 0 << 0 << true;
     QTest::newRow("tunnel up without a time stamp, Windows line end")
         << QByteArray("printf 'Initialization Sequence Completed\\r\\n<end>\\n'" + keepRunning)
+        << QStringList{connectedBar} << 1 << 0 << 0 << true;
+    // Verbosity 4 adds the microseconds after the time.
+    QTest::newRow("tunnel up at verbosity 4")
+        << QByteArray("printf '" + stamp + "us=276095 Initialization Sequence Completed\\n<end>\\n'" + keepRunning)
         << QStringList{connectedBar} << 1 << 0 << 0 << true;
     QTest::newRow("tunnel up with errors")
         << QByteArray("printf '" + stamp + "Initialization Sequence Completed With Errors\\n<end>\\n'" + keepRunning)
@@ -413,16 +423,44 @@ void TunnelControllerTest::startNeedsWhatThisLoadWrote()
 // reports up after a new start does not make the new one connected.
 void TunnelControllerTest::earlierRunSpeaksNoMore()
 {
-    useStandIn("if mkdir \"$record/first\" 2>/dev/null; then sleep 0.5; "
+    useStandIn("if mkdir \"$record/first\" 2>/dev/null; then sleep 1; "
                "printf 'Initialization Sequence Completed\\n'; fi\necho '<end>'" + keepRunning);
     QSignalSpy connected(&m_client->controller, &TunnelController::connected);
     prepare(57);
     m_client->controller.connectVpn(57, QStringLiteral("one-57"), QStringLiteral("pass"));
+    // The first run is the one that reports up, a moment after the second began.
+    QTRY_VERIFY(QFileInfo::exists(m_record.filePath(QStringLiteral("first"))));
     m_client->controller.connectVpn(57, QStringLiteral("one-57"), QStringLiteral("pass"));
     QTRY_VERIFY(m_client->controller.progressText().contains(QStringLiteral("Initialization Sequence Completed")));
     QTest::qWait(200);
     QCOMPARE(connected.count(), 0);
     QVERIFY(m_client->bars.isEmpty());
+}
+
+void TunnelControllerTest::withoutHelperTheClientRunsOpenVpn_data()
+{
+    QTest::addColumn<bool>("stoppedAtOnce");
+    QTest::newRow("the run goes on") << false;
+    // The stop comes while the client still looks for the helper: no OpenVPN
+    // may start after it.
+    QTest::newRow("stopped before it began") << true;
+}
+
+// A helper socket that nobody listens on (no helper installed): the client
+// runs OpenVPN itself.
+void TunnelControllerTest::withoutHelperTheClientRunsOpenVpn()
+{
+    QFETCH(bool, stoppedAtOnce);
+    m_client = std::make_unique<TunnelHarness>(m_record.filePath(QStringLiteral("no-helper.sock")));
+    QFile::remove(m_record.filePath(QStringLiteral("started")));
+    useStandIn("touch \"$record/started\"\nprintf 'Initialization Sequence Completed\\n'" + keepRunning);
+    prepare(57);
+    m_client->controller.connectVpn(57, QStringLiteral("one-57"), QStringLiteral("pass"));
+    if (stoppedAtOnce)
+        m_client->controller.disconnectVpn();
+    QTest::qWait(stoppedAtOnce ? 600 : 0);
+    QTRY_COMPARE(QFileInfo::exists(m_record.filePath(QStringLiteral("started"))), !stoppedAtOnce);
+    QTRY_COMPARE(m_client->bars, stoppedAtOnce ? QStringList() : QStringList{QStringLiteral("Connected to VPN.")});
 }
 
 void TunnelControllerTest::progressTextStaysBounded()
