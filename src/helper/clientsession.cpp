@@ -8,6 +8,12 @@
 
 namespace {
 
+// What may wait in the socket for a caller that does not read: beyond it,
+// OpenVPN's output lines are left out (the run goes on, and the answers and
+// the end of a run are still sent), so that a caller cannot make the helper
+// hold all of a run's output.
+constexpr qint64 mostUnsentOutput = 1024 * 1024;
+
 QString text(const QJsonObject &message, QLatin1StringView key)
 {
     return message.value(key).toString();
@@ -78,19 +84,29 @@ void ClientSession::start(const QJsonObject &request)
                                   text(request, QLatin1StringView("username")),
                                   text(request, QLatin1StringView("password")), &refusal);
     if (!run) {
-        send({{QStringLiteral("type"), HelperProtocol::Type::startRefused}, {QStringLiteral("reason"), refusal}});
+        sendRefusal(refusal);
         return;
     }
     const int id = run->id();
-    send({{QStringLiteral("type"), HelperProtocol::Type::started}, {QStringLiteral("run"), id}});
     // Bound to this session: when the connection closes, the run goes on unheard.
+    connect(run, &HelperRun::starting, this, [this, id] {
+        send({{QStringLiteral("type"), HelperProtocol::Type::started}, {QStringLiteral("run"), id}});
+    });
+    connect(run, &HelperRun::dropped, this, &ClientSession::sendRefusal);
     connect(run, &HelperRun::output, this, [this, id](const QString &line) {
+        if (m_socket->bytesToWrite() > mostUnsentOutput)
+            return;
         send({{QStringLiteral("type"), HelperProtocol::Type::output}, {QStringLiteral("run"), id},
               {QStringLiteral("line"), line}});
     });
     connect(run, &HelperRun::ended, this, [this, id] {
         send({{QStringLiteral("type"), HelperProtocol::Type::ended}, {QStringLiteral("run"), id}});
     });
+}
+
+void ClientSession::sendRefusal(const QString &reason)
+{
+    send({{QStringLiteral("type"), HelperProtocol::Type::startRefused}, {QStringLiteral("reason"), reason}});
 }
 
 void ClientSession::send(const QJsonObject &message)

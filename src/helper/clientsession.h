@@ -23,6 +23,7 @@ private:
     void readRequests();
     void handle(const QJsonObject &request);
     void start(const QJsonObject &request);
+    void sendRefusal(const QString &reason);
     void send(const QJsonObject &message);
     // Answers with an error and, when `closes`, ends the connection.
     void fail(const QString &reason, bool closes);

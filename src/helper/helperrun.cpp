@@ -15,12 +15,16 @@ constexpr qsizetype longestLine = 16 * 1024;
 
 } // namespace
 
-HelperRun::HelperRun(int id, uid_t uid, std::unique_ptr<RunFolder> folder, QObject *parent)
+HelperRun::HelperRun(int id, uid_t uid, std::unique_ptr<RunFolder> folder, const QString &program,
+                     const QStringList &arguments, const QProcessEnvironment &environment, QObject *parent)
     : QObject(parent)
     , m_id(id)
     , m_uid(uid)
     , m_folder(std::move(folder))
+    , m_program(program)
+    , m_arguments(arguments)
 {
+    m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setWorkingDirectory(m_folder->path());
     // OpenVPN never outlives the helper, even when the helper is killed.
@@ -50,15 +54,26 @@ HelperRun::~HelperRun()
     }
 }
 
-void HelperRun::start(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
+void HelperRun::start()
 {
-    m_process.setProcessEnvironment(environment);
-    m_process.start(program, arguments);
+    if (m_started)
+        return;
+    m_started = true;
+    emit starting();
+    m_process.start(m_program, m_arguments);
+}
+
+void HelperRun::drop(const QString &reason)
+{
+    if (m_started)
+        return;
+    m_folder.reset();
+    emit dropped(reason);
 }
 
 void HelperRun::stop()
 {
-    if (m_stopping || m_ended)
+    if (!m_started || m_stopping || m_ended)
         return;
     m_stopping = true;
     m_process.terminate();

@@ -48,10 +48,13 @@ bool routeUp(const QString &device, int interfaceIndex, const QProcessEnvironmen
         succeeded = false;
     }
     const bool routesAll = carriesDefault.value_or(false);
-    if (routesAll && environment.value(QStringLiteral("ifconfig_ipv6_local")).isEmpty()) {
-        if (TunnelRoutes::addIpv6Guard(device, &error)) {
-            say(QStringLiteral("global IPv6 goes into %1, which has no IPv6: it cannot go around the tunnel").arg(device));
-        } else {
+    if (routesAll) {
+        const std::optional<bool> carriesIpv6 = TunnelRoutes::carriesGlobalIpv6(device, &error);
+        if (carriesIpv6 == false && TunnelRoutes::addIpv6Guard(device, &error)) {
+            say(QStringLiteral("global IPv6 goes into %1, which carries no IPv6 to the world: it cannot go around "
+                               "the tunnel")
+                    .arg(device));
+        } else if (carriesIpv6 != true) {
             say(error);
             succeeded = false;
         }

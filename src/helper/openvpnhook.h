@@ -6,7 +6,8 @@
 // route-up and route-pre-down command.
 //
 // route-up: routes 2000::/3 into the tunnel when the tunnel carries the IPv4
-// default route but has no IPv6 of its own, and puts the pushed DNS servers
+// default route but not IPv6 to the world (its IPv6 routes decide, not
+// whether it has an IPv6 address), and puts the pushed DNS servers
 // and domains on the tunnel's link in systemd-resolved ("~." as well when it
 // carries the default route). route-pre-down: takes both off again.
 //

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <memory>
 
@@ -20,6 +21,10 @@ OpenVpnRuns::OpenVpnRuns(const HelperOptions &options, QObject *parent)
 HelperRun *OpenVpnRuns::start(uid_t uid, const QString &profile, const QString &username, const QString &password,
                               QString *refusal)
 {
+    if (m_ending) {
+        *refusal = QStringLiteral("The VPN helper is shutting down.");
+        return nullptr;
+    }
     *refusal = OpenVpnLaunch::credentialsRefusal(username, password);
     if (!refusal->isEmpty())
         return nullptr;
@@ -47,14 +52,21 @@ HelperRun *OpenVpnRuns::start(uid_t uid, const QString &profile, const QString &
         return nullptr;
     }
 
-    stop(uid);
-    auto *run = new HelperRun(++m_lastId, uid, std::move(folder), this);
+    const QStringList arguments =
+        RunLaunch::arguments(*folder, verdict.verbosity, QCoreApplication::applicationFilePath());
+    for (HelperRun *earlier : runsOf(uid)) {
+        if (earlier->hasStarted())
+            earlier->stop();
+        else
+            drop(earlier, QStringLiteral("A newer start of this user replaced this one."));
+    }
+    auto *run = new HelperRun(++m_lastId, uid, std::move(folder), m_options.openvpnProgram, arguments,
+                              RunLaunch::environment(), this);
     m_runs.append(run);
     connect(run, &HelperRun::ended, this, [this, run] { remove(run); });
-    qInfo().noquote() << "run" << run->id() << "for uid" << uid << "starts";
-    run->start(m_options.openvpnProgram,
-               RunLaunch::arguments(run->folder(), verdict.verbosity, QCoreApplication::applicationFilePath()),
-               RunLaunch::environment());
+    // From the event loop: the caller hears every event of the run, even an
+    // OpenVPN that fails to start at once.
+    QTimer::singleShot(0, run, [this, run] { startWhenAlone(run); });
     return run;
 }
 
@@ -62,7 +74,10 @@ int OpenVpnRuns::stop(uid_t uid)
 {
     int asked = 0;
     for (HelperRun *run : runsOf(uid)) {
-        if (!run->isStopping()) {
+        if (!run->hasStarted()) {
+            drop(run, QStringLiteral("A stop of this user came before this start could begin."));
+            ++asked;
+        } else if (!run->isStopping()) {
             run->stop();
             ++asked;
         }
@@ -77,8 +92,16 @@ bool OpenVpnRuns::isRunning(uid_t uid) const
 
 void OpenVpnRuns::stopAll()
 {
-    for (HelperRun *run : std::as_const(m_runs))
-        run->stop();
+    m_ending = true;
+    for (HelperRun *run : std::as_const(m_runs)) {
+        if (run->hasStarted())
+            run->stop();
+    }
+    // A copy: dropping takes the run out of the list.
+    for (HelperRun *run : QList<HelperRun *>(m_runs)) {
+        if (!run->hasStarted())
+            drop(run, QStringLiteral("The VPN helper is shutting down."));
+    }
     if (m_runs.isEmpty())
         emit allEnded();
 }
@@ -93,11 +116,33 @@ QList<HelperRun *> OpenVpnRuns::runsOf(uid_t uid) const
     return runs;
 }
 
+void OpenVpnRuns::startWhenAlone(HelperRun *run)
+{
+    if (!m_runs.contains(run) || run->hasStarted())
+        return;
+    for (const HelperRun *other : runsOf(run->uid())) {
+        if (other->hasStarted())
+            return; // started when that one has ended
+    }
+    qInfo().noquote() << "run" << run->id() << "for uid" << run->uid() << "starts";
+    run->start();
+}
+
+void OpenVpnRuns::drop(HelperRun *run, const QString &reason)
+{
+    qInfo().noquote() << "run" << run->id() << "for uid" << run->uid() << "dropped before it started";
+    m_runs.removeOne(run);
+    run->drop(reason);
+    run->deleteLater();
+}
+
 void OpenVpnRuns::remove(HelperRun *run)
 {
     qInfo().noquote() << "run" << run->id() << "for uid" << run->uid() << "ended";
     m_runs.removeOne(run);
     run->deleteLater();
-    if (m_runs.isEmpty())
+    for (HelperRun *held : runsOf(run->uid()))
+        QTimer::singleShot(0, held, [this, held] { startWhenAlone(held); });
+    if (m_runs.isEmpty() && m_ending)
         emit allEnded();
 }

@@ -23,7 +23,10 @@ public:
     bool write(const QByteArray &profile, const QByteArray &credentials, QString *error) const;
 
     // Makes the state folder root-only (0700) and removes the run folders
-    // that an earlier helper, ended without its clean-up, left there.
+    // that an earlier helper, ended without its clean-up, left there. Refuses
+    // (false, `error` set) a state folder that is a symbolic link, belongs to
+    // another user than the helper's or may be written by others: someone
+    // else could reach the connections' files there.
     static bool prepareStateFolder(const QString &stateFolder, QString *error);
 
 private:

@@ -41,27 +41,43 @@ bool ipv6DisabledOn(const QString &device)
     return setting.readAll().trimmed() == "1";
 }
 
-} // namespace
-
-std::optional<bool> TunnelRoutes::carriesIpv4Default(const QString &device, QString *error)
+// Whether one of the device's routes of `family` ("-4" or "-6") is the
+// default route or one of `wholes`, or both `halves` are there. nullopt when
+// the routing table cannot be read.
+std::optional<bool> carriesTheWorld(const QString &device, const QString &family, const QStringList &wholes,
+                                    const std::pair<QString, QString> &halves, QString *error)
 {
-    const IpResult routes = runIp({QStringLiteral("-j"), QStringLiteral("-4"), QStringLiteral("route"),
-                                   QStringLiteral("show"), QStringLiteral("dev"), device});
+    const IpResult routes = runIp({QStringLiteral("-j"), family, QStringLiteral("route"), QStringLiteral("show"),
+                                   QStringLiteral("dev"), device});
     const QJsonDocument table = QJsonDocument::fromJson(routes.output);
     if (!routes.succeeded || !table.isArray()) {
         *error = QStringLiteral("cannot read the routes of %1: %2").arg(device, routes.problem);
         return std::nullopt;
     }
-    bool lowerHalf = false;
-    bool upperHalf = false;
+    bool firstHalf = false;
+    bool secondHalf = false;
     for (const QJsonValue &route : table.array()) {
         const QString destination = route.toObject().value(QLatin1StringView("dst")).toString();
-        if (destination == QStringLiteral("default") || destination == QStringLiteral("0.0.0.0/0"))
+        if (destination == QStringLiteral("default") || wholes.contains(destination))
             return true;
-        lowerHalf = lowerHalf || destination == QStringLiteral("0.0.0.0/1");
-        upperHalf = upperHalf || destination == QStringLiteral("128.0.0.0/1");
+        firstHalf = firstHalf || destination == halves.first;
+        secondHalf = secondHalf || destination == halves.second;
     }
-    return lowerHalf && upperHalf;
+    return firstHalf && secondHalf;
+}
+
+} // namespace
+
+std::optional<bool> TunnelRoutes::carriesIpv4Default(const QString &device, QString *error)
+{
+    return carriesTheWorld(device, QStringLiteral("-4"), {QStringLiteral("0.0.0.0/0")},
+                           {QStringLiteral("0.0.0.0/1"), QStringLiteral("128.0.0.0/1")}, error);
+}
+
+std::optional<bool> TunnelRoutes::carriesGlobalIpv6(const QString &device, QString *error)
+{
+    return carriesTheWorld(device, QStringLiteral("-6"), {QStringLiteral("::/0"), guardedRange},
+                           {QStringLiteral("::/1"), QStringLiteral("8000::/1")}, error);
 }
 
 bool TunnelRoutes::addIpv6Guard(const QString &device, QString *error)

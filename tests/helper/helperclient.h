@@ -61,8 +61,9 @@ public:
     // The first message of `type` whose `key` holds `value`, likewise.
     std::optional<QJsonObject> waitFor(const QString &type, const QString &key, const QJsonValue &value,
                                        int timeoutMs = 5000);
-    // The first output line of `run` that ends with `text` (OpenVPN puts
-    // the time in front), likewise.
+    // The first output line of `run` whose message (after OpenVPN's time
+    // stamp) starts with `text`, likewise. The end of a line may be the
+    // server's words, so a marker there counts for nothing.
     std::optional<QJsonObject> waitForOutput(int run, const QString &text, int timeoutMs = 5000);
     bool waitForClosed(int timeoutMs = 5000);
     void close() { m_socket.disconnectFromServer(); }

@@ -12,7 +12,8 @@ PushingVpnServer::~PushingVpnServer()
 }
 
 bool PushingVpnServer::start(const TlsIdentity &identity, const QString &address, const QString &subnet,
-                             const QString &topology, const QStringList &pushes, QString *error)
+                             const QString &topology, const QString &ipv6Subnet, const QStringList &pushes,
+                             QString *error)
 {
     QStringList arguments = {
         QStringLiteral("--local"), address, QStringLiteral("--port"), QStringLiteral("1194"),
@@ -27,6 +28,9 @@ bool PushingVpnServer::start(const TlsIdentity &identity, const QString &address
         QStringLiteral("--auth-user-pass-verify"), QStringLiteral("/bin/true"), QStringLiteral("via-file"),
         QStringLiteral("--suppress-timestamps"), QStringLiteral("--verb"), QStringLiteral("3"),
     };
+    // The server gives each client an IPv6 address ("ifconfig-ipv6") and routes nothing more.
+    if (!ipv6Subnet.isEmpty())
+        arguments << QStringLiteral("--server-ipv6") << ipv6Subnet;
     for (const QString &push : pushes)
         arguments << QStringLiteral("--push") << push;
     m_process.setProcessChannelMode(QProcess::MergedChannels);

@@ -13,9 +13,10 @@ public:
     ~PushingVpnServer();
 
     // Starts the server on `address` port 1194 with its own `subnet` (a /24)
-    // in `topology` ("subnet" or "net30") and waits until it takes clients.
+    // in `topology` ("subnet" or "net30"), and with `ipv6Subnet` (a /64) as
+    // well unless it is empty, and waits until it takes clients.
     bool start(const TlsIdentity &identity, const QString &address, const QString &subnet, const QString &topology,
-               const QStringList &pushes, QString *error);
+               const QString &ipv6Subnet, const QStringList &pushes, QString *error);
 
 private:
     QProcess m_process;

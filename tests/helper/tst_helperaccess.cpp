@@ -12,6 +12,9 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QJsonObject message(QLatin1StringView type)
@@ -60,6 +63,8 @@ private slots:
     void refusedStartsRunNothing();
     void nothingRunsForAFreshCaller();
     void missingOpenVpnIsRefused();
+    void unsafeStateFolderIsRefused_data();
+    void unsafeStateFolderIsRefused();
 
 private:
     HelperProcess m_helper;
@@ -218,6 +223,35 @@ void HelperAccessTest::missingOpenVpnIsRefused()
     const std::optional<QJsonObject> refusal = client.waitFor(HelperProtocol::Type::startRefused);
     QVERIFY(refusal);
     QVERIFY(refusal->value(QStringLiteral("reason")).toString().contains(QStringLiteral("not installed")));
+}
+
+void HelperAccessTest::unsafeStateFolderIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("symbolic link to a root-only folder") << QStringLiteral("link");
+    QTest::newRow("folder of another user") << QStringLiteral("foreign");
+    QTest::newRow("folder others may write in") << QStringLiteral("open");
+}
+
+void HelperAccessTest::unsafeStateFolderIsRefused()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir target; // root-only
+    HelperProcess helper;
+    const QByteArray stateFolder = QFile::encodeName(helper.stateFolder());
+    if (kind == QStringLiteral("link")) {
+        QCOMPARE(::symlink(QFile::encodeName(target.path()).constData(), stateFolder.constData()), 0);
+    } else {
+        QCOMPARE(::mkdir(stateFolder.constData(), 0700), 0);
+        if (kind == QStringLiteral("foreign"))
+            QCOMPARE(::chown(stateFolder.constData(), TestCallers::member.uid, TestCallers::member.gid), 0);
+        else
+            QCOMPARE(::chmod(stateFolder.constData(), 0777), 0);
+    }
+    QString error;
+    QVERIFY(!helper.start(TestCallers::trustedGroup, QStringLiteral("unix:path=/nonexistent/bus"), {}, &error));
+    QVERIFY2(error.contains(QStringLiteral("cannot be made root-only")), qPrintable(error));
+    QCOMPARE(helper.process.exitCode(), 1);
 }
 
 QTEST_GUILESS_MAIN(HelperAccessTest)

@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <net/if.h>
@@ -25,6 +26,7 @@ namespace {
 
 const QString splitTunnelServer = QStringLiteral("127.0.0.2");
 const QString allTrafficServer = QStringLiteral("127.0.0.3");
+const QString ipv6AddressServer = QStringLiteral("127.0.0.4");
 
 bool runIp(const QString &arguments)
 {
@@ -44,6 +46,22 @@ bool hasIpv6Guard(const QString &device)
                                     QStringLiteral("2000::/3"), QStringLiteral("dev"), device});
     ip.waitForFinished();
     return !ip.readAllStandardOutput().trimmed().isEmpty();
+}
+
+// The global IPv6 addresses of the device.
+QStringList ipv6AddressesOf(const QString &device)
+{
+    QProcess ip;
+    ip.start(QStringLiteral("ip"), {QStringLiteral("-j"), QStringLiteral("-6"), QStringLiteral("address"),
+                                    QStringLiteral("show"), QStringLiteral("dev"), device, QStringLiteral("scope"),
+                                    QStringLiteral("global")});
+    ip.waitForFinished();
+    QStringList addresses;
+    for (const QJsonValue &link : QJsonDocument::fromJson(ip.readAllStandardOutput()).array()) {
+        for (const QJsonValue &address : link.toObject().value(QStringLiteral("addr_info")).toArray())
+            addresses.append(address.toObject().value(QStringLiteral("local")).toString());
+    }
+    return addresses;
 }
 
 QJsonObject call(const QString &method, const QString &signature, int ifindex, const QString &key = {},
@@ -84,6 +102,7 @@ private:
     QString m_caPem;
     PushingVpnServer m_splitTunnel;
     PushingVpnServer m_allTraffic;
+    PushingVpnServer m_ipv6Address;
     PrivateSystemBus m_bus;
     RecordingResolved m_resolved;
     HelperProcess m_helper;
@@ -101,12 +120,13 @@ void HelperDnsTest::initTestCase()
     QString error;
     const std::optional<TlsIdentity> identity =
         prepareTlsIdentity(m_tlsFolder.path(), QStringLiteral("dns-test-server"),
-                           {QHostAddress(splitTunnelServer), QHostAddress(allTrafficServer)}, &error);
+                           {QHostAddress(splitTunnelServer), QHostAddress(allTrafficServer),
+                            QHostAddress(ipv6AddressServer)}, &error);
     QVERIFY2(identity, qPrintable(error));
     QFile ca(identity->caCertificatePath);
     QVERIFY(ca.open(QIODevice::ReadOnly));
     m_caPem = QString::fromLatin1(ca.readAll());
-    QVERIFY2(m_splitTunnel.start(*identity, splitTunnelServer, QStringLiteral("10.77.0.0"), QStringLiteral("subnet"),
+    QVERIFY2(m_splitTunnel.start(*identity, splitTunnelServer, QStringLiteral("10.77.0.0"), QStringLiteral("subnet"), {},
                                  {QStringLiteral("dhcp-option DNS 10.77.0.1"),
                                   QStringLiteral("dhcp-option DOMAIN corp.test")},
                                  &error),
@@ -115,12 +135,20 @@ void HelperDnsTest::initTestCase()
     // client's gateway would be the server's own address, and its default
     // routes would go to the server's device. In net30 the gateway is the
     // far end of the client's own point-to-point device.
-    QVERIFY2(m_allTraffic.start(*identity, allTrafficServer, QStringLiteral("10.78.0.0"), QStringLiteral("net30"),
+    QVERIFY2(m_allTraffic.start(*identity, allTrafficServer, QStringLiteral("10.78.0.0"), QStringLiteral("net30"), {},
                                 {QStringLiteral("dhcp-option DNS 10.78.0.1"),
                                  QStringLiteral("dhcp-option DNS6 fd00:78::1"),
                                  QStringLiteral("dhcp-option DOMAIN-SEARCH search.test"),
                                  QStringLiteral("redirect-gateway def1")},
                                 &error),
+             qPrintable(error));
+    // An IPv6 address for the tunnel, but all traffic of IPv4 alone: global IPv6 would go around it.
+    QVERIFY2(m_ipv6Address.start(*identity, ipv6AddressServer, QStringLiteral("10.79.0.0"), QStringLiteral("net30"),
+                                 QStringLiteral("fd00:79::/64"),
+                                 {QStringLiteral("dhcp-option DNS 10.79.0.1"),
+                                  QStringLiteral("dhcp-option DOMAIN-SEARCH v6.test"),
+                                  QStringLiteral("redirect-gateway def1")},
+                                 &error),
              qPrintable(error));
 
     QVERIFY2(m_bus.start(QStringLiteral("org.freedesktop.resolve1"), &error), qPrintable(error));
@@ -140,13 +168,18 @@ void HelperDnsTest::pushedDnsGoesOnTheTunnelLink_data()
     QTest::addColumn<QJsonArray>("servers");
     QTest::addColumn<QJsonArray>("domains");
     QTest::addColumn<bool>("carriesAllTraffic");
+    QTest::addColumn<QString>("tunnelIpv6"); // the start of the tunnel's IPv6 address, if it has one
     QTest::newRow("split tunnel") << splitTunnelServer << QJsonArray{QStringLiteral("10.77.0.1")}
-                                  << QJsonArray{domain(QStringLiteral("corp.test"), false)} << false;
+                                  << QJsonArray{domain(QStringLiteral("corp.test"), false)} << false << QString();
     QTest::newRow("all traffic") << allTrafficServer
                                  << QJsonArray{QStringLiteral("10.78.0.1"), QStringLiteral("fd00:78::1")}
                                  << QJsonArray{domain(QStringLiteral("search.test"), false),
                                                domain(QStringLiteral("."), true)}
-                                 << true;
+                                 << true << QString();
+    QTest::newRow("all IPv4 traffic, an IPv6 address") << ipv6AddressServer << QJsonArray{QStringLiteral("10.79.0.1")}
+                                                       << QJsonArray{domain(QStringLiteral("v6.test"), false),
+                                                                     domain(QStringLiteral("."), true)}
+                                                       << true << QStringLiteral("fd00:79::");
 }
 
 void HelperDnsTest::pushedDnsGoesOnTheTunnelLink()
@@ -155,12 +188,14 @@ void HelperDnsTest::pushedDnsGoesOnTheTunnelLink()
     QFETCH(QJsonArray, servers);
     QFETCH(QJsonArray, domains);
     QFETCH(bool, carriesAllTraffic);
+    QFETCH(QString, tunnelIpv6);
 
     HelperClient client;
     const auto [run, device] = startTunnel(client, server);
     QVERIFY(run > 0);
     const int ifindex = interfaceIndex(device);
     QVERIFY(ifindex > 0);
+    QCOMPARE(ipv6AddressesOf(device).filter(QRegularExpression(u'^' + tunnelIpv6)).size(), tunnelIpv6.isEmpty() ? 0 : 1);
 
     QList<QJsonObject> calls;
     QTRY_VERIFY((calls += m_resolved.takeCalls()).size() >= 3);
