@@ -5,11 +5,12 @@
 #include "helperprocess.h"
 #include "loopbackprovider.h"
 #include "testcallers.h"
-#include "tunclientprofile.h"
+#include "providerrequests.h"
 #include "tunnel/helperprotocol.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QtTest>
@@ -62,31 +63,17 @@ void HelperTunnelTest::initTestCase()
 {
     QString error;
     QVERIFY2(m_provider.start(&error), qPrintable(error));
-    const std::optional<ProviderData> data = ProviderData::fromFile(ProviderData::demoDataPath(), &error);
-    QVERIFY2(data, qPrintable(error));
-    // An active service and the first of its servers that takes clients.
-    std::optional<Service> service;
-    std::optional<Server> server;
-    for (const Service &candidate : data->services()) {
-        for (int serverId : candidate.serverIds) {
-            const std::optional<Server> candidateServer = data->server(serverId);
-            if (candidate.status == QStringLiteral("active") && candidateServer && candidateServer->takesClients()) {
-                service = candidate;
-                server = candidateServer;
-                break;
-            }
-        }
-        if (server)
-            break;
-    }
-    QVERIFY(server);
-    QFile ca(m_provider.simulation.caCertificatePath());
-    QVERIFY(ca.open(QIODevice::ReadOnly));
-    m_password = service->password;
+    // "VPN Premium" and its first server's profile, as the provider serves them.
+    const QJsonObject service = serviceDetail(m_provider.simulation.apiAddress(), QStringLiteral("two@demo.test"),
+                                              QStringLiteral("demo-two"), 61);
+    const QString profile = service.value(QStringLiteral("server")).toArray().first().toObject().value(
+        QStringLiteral("ovpn")).toString();
+    QVERIFY(profile.contains(QStringLiteral("dev tun")));
+    m_password = service.value(QStringLiteral("password")).toString();
     m_start = {{QStringLiteral("type"), HelperProtocol::Type::start},
-               {QStringLiteral("profile"), tunClientProfile(server->ip, 1194, QString::fromLatin1(ca.readAll()))},
-               {QStringLiteral("username"), service->username},
-               {QStringLiteral("password"), service->password}};
+               {QStringLiteral("profile"), profile},
+               {QStringLiteral("username"), service.value(QStringLiteral("username")).toString()},
+               {QStringLiteral("password"), m_password}};
 }
 
 void HelperTunnelTest::init()
