@@ -10,31 +10,17 @@
 #include "helperprocess.h"
 #include "loopbackprovider.h"
 #include "privatesystembus.h"
-#include "recordingresolved.h"
 #include "providerrequests.h"
+#include "recordingresolved.h"
 #include "testcallers.h"
 #include "tunnelharness.h"
 
 #include <QJsonArray>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <net/if.h>
-
-#include <memory>
-
-namespace {
-
-// The client's services and tunnel controller as the user runs them, with the
-// helper's socket; made and ended while the test acts as that user.
-std::unique_ptr<TunnelHarness> clientOf(const QString &helperSocket)
-{
-    return std::make_unique<TunnelHarness>(helperSocket);
-}
-
-} // namespace
 
 class HelperClientTest : public QObject
 {
@@ -97,12 +83,12 @@ void HelperClientTest::desktopUserConnectsThroughTheHelper()
 
     AssumedCaller user(TestCallers::member);
     QVERIFY(user.isValid());
-    const std::unique_ptr<TunnelHarness> client = clientOf(m_helper.socketPath());
-    QVERIFY2(connectAndWait(*client, 61), qPrintable(client->controller.progressText()));
-    QCOMPARE(client->bars, QStringList{QStringLiteral("Connected to VPN.")});
+    TunnelHarness client(m_helper.socketPath());
+    QVERIFY2(connectAndWait(client, 61), qPrintable(client.controller.progressText()));
+    QCOMPARE(client.bars, QStringList{QStringLiteral("Connected to VPN.")});
     // The helper ran OpenVPN: the client wrote no credentials file of its own.
-    QVERIFY(!QFileInfo::exists(client->credentialsPath()));
-    QCOMPARE(client->vpnConnected(), std::optional<bool>(true));
+    QVERIFY(!QFileInfo::exists(client.credentialsPath()));
+    QCOMPARE(client.vpnConnected(), std::optional<bool>(true));
 
     const Reply answer = fetch(QNetworkRequest(page));
     QCOMPARE(answer.error, QNetworkReply::NoError);
@@ -111,8 +97,8 @@ void HelperClientTest::desktopUserConnectsThroughTheHelper()
 
     // The pushed DNS server and domain on the tunnel's own link.
     const QRegularExpressionMatch device =
-        QRegularExpression(QStringLiteral("TUN/TAP device (\\S+) opened")).match(client->controller.progressText());
-    QVERIFY2(device.hasMatch(), qPrintable(client->controller.progressText()));
+        QRegularExpression(QStringLiteral("TUN/TAP device (\\S+) opened")).match(client.controller.progressText());
+    QVERIFY2(device.hasMatch(), qPrintable(client.controller.progressText()));
     const int ifindex = int(::if_nametoindex(device.captured(1).toLocal8Bit().constData()));
     QVERIFY(ifindex > 0);
     QList<QJsonObject> calls;
@@ -125,14 +111,14 @@ void HelperClientTest::desktopUserConnectsThroughTheHelper()
     QCOMPARE(calls.at(1).value(QStringLiteral("domains")).toArray().first().toObject().value(QStringLiteral("name")),
              QStringLiteral("vpn.demo.test"));
 
-    client->controller.disconnectVpn();
-    QTRY_COMPARE_WITH_TIMEOUT(client->vpnConnected(), std::optional<bool>(false), 15000);
+    client.controller.disconnectVpn();
+    QTRY_COMPARE_WITH_TIMEOUT(client.vpnConnected(), std::optional<bool>(false), 15000);
     calls.clear();
     QTRY_VERIFY((calls += m_resolved.takeCalls()).size() >= 1);
     QCOMPARE(calls.last().value(QStringLiteral("method")).toString(), QStringLiteral("RevertLink"));
     QCOMPARE(calls.last().value(QStringLiteral("ifindex")).toInt(), ifindex);
     QCOMPARE(fetch(QNetworkRequest(page)).error, QNetworkReply::UnknownNetworkError);
-    QCOMPARE(client->bars, QStringList{QStringLiteral("Connected to VPN.")});
+    QCOMPARE(client.bars, QStringList{QStringLiteral("Connected to VPN.")});
 }
 
 // The tunnel goes on when the window ends; the user's next window sees it as
@@ -141,37 +127,37 @@ void HelperClientTest::tunnelOutlivesItsWindow()
 {
     {
         AssumedCaller user(TestCallers::member);
-        const std::unique_ptr<TunnelHarness> firstWindow = clientOf(m_helper.socketPath());
-        QVERIFY2(connectAndWait(*firstWindow, 61), qPrintable(firstWindow->controller.progressText()));
+        TunnelHarness firstWindow(m_helper.socketPath());
+        QVERIFY2(connectAndWait(firstWindow, 61), qPrintable(firstWindow.controller.progressText()));
     }
     {
         AssumedCaller other(TestCallers::otherMember);
-        const std::unique_ptr<TunnelHarness> othersWindow = clientOf(m_helper.socketPath());
-        QCOMPARE(othersWindow->vpnConnected(), std::optional<bool>(false));
-        QVERIFY(othersWindow->controller.killOpenVpn());
+        TunnelHarness othersWindow(m_helper.socketPath());
+        QCOMPARE(othersWindow.vpnConnected(), std::optional<bool>(false));
+        QVERIFY(othersWindow.controller.killOpenVpn());
     }
     QTest::qWait(500);
     AssumedCaller user(TestCallers::member);
-    const std::unique_ptr<TunnelHarness> nextWindow = clientOf(m_helper.socketPath());
-    QCOMPARE(nextWindow->vpnConnected(), std::optional<bool>(true));
-    QVERIFY(nextWindow->controller.killOpenVpn());
-    QTRY_COMPARE_WITH_TIMEOUT(nextWindow->vpnConnected(), std::optional<bool>(false), 15000);
+    TunnelHarness nextWindow(m_helper.socketPath());
+    QCOMPARE(nextWindow.vpnConnected(), std::optional<bool>(true));
+    QVERIFY(nextWindow.controller.killOpenVpn());
+    QTRY_COMPARE_WITH_TIMEOUT(nextWindow.vpnConnected(), std::optional<bool>(false), 15000);
 }
 
 void HelperClientTest::userOutsideTheGroupIsToldWhy()
 {
     AssumedCaller outsider(TestCallers::outsider);
-    const std::unique_ptr<TunnelHarness> client = clientOf(m_helper.socketPath());
-    QSignalSpy failed(&client->controller, &TunnelController::runFailed);
-    QCOMPARE(client->controller.writeServerConfig(61, m_server.value(QStringLiteral("ovpn")).toString()), QString());
-    client->controller.connectVpn(61, m_service.value(QStringLiteral("username")).toString(),
+    TunnelHarness client(m_helper.socketPath());
+    QSignalSpy failed(&client.controller, &TunnelController::runFailed);
+    QCOMPARE(client.controller.writeServerConfig(61, m_server.value(QStringLiteral("ovpn")).toString()), QString());
+    client.controller.connectVpn(61, m_service.value(QStringLiteral("username")).toString(),
                                   m_service.value(QStringLiteral("password")).toString());
     QTRY_COMPARE(failed.count(), 1);
-    QCOMPARE(client->bars.size(), 1);
-    QVERIFY2(client->bars.first().startsWith(QStringLiteral("Failed to start OpenVPN: "))
-                 && client->bars.first().contains(QStringLiteral("usermod -aG")),
-             qPrintable(client->bars.first()));
-    QVERIFY(!QFileInfo::exists(client->credentialsPath()));
+    QCOMPARE(client.bars.size(), 1);
+    QVERIFY2(client.bars.first().startsWith(QStringLiteral("Failed to start OpenVPN: "))
+                 && client.bars.first().contains(QStringLiteral("usermod -aG")),
+             qPrintable(client.bars.first()));
+    QVERIFY(!QFileInfo::exists(client.credentialsPath()));
 }
 
 QTEST_GUILESS_MAIN(HelperClientTest)

@@ -51,7 +51,6 @@ private slots:
     void rogueServerCannotFakeTheTunnel();
 
 private:
-
     LoopbackProvider m_provider;
     QString m_username;
     QString m_password;
