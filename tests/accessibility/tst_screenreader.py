@@ -41,8 +41,10 @@ class ScreenReaderView(unittest.TestCase):
         client = profile.start_client(self.processes, client_program)
         self.addCleanup(self.processes.stop, client)
         tree = wait_for_tree(client.pid,
+                             # A tree read while the screen changes can pair a text's old
+                             # name with its new state; a settled screen has neither gap.
                              lambda tree: (client.poll() is not None or tree.loops
-                                           or not tree.lacking(sought)),
+                                           or not (tree.lacking(sought) or tree.nameless())),
                              SCREEN_TIMEOUT)
         seen = (f"\nWhat a screen reader got of the client:\n{tree.text()}\n"
                 f"The client's output:\n{profile.log()}")
@@ -81,8 +83,9 @@ class ScreenReaderView(unittest.TestCase):
 
     def test_connection_screen_after_a_failed_load(self):
         # The provider is a closed port, so the service never loads; the screen is still
-        # there to be read.
+        # there to be read, and after the second failure it offers to try again.
         self.read_screen(SIGNED_IN_WITH_SERVICE, [
+            Sought("push button", name="Retry"),
             Sought("label", name="Connected Time"),
             # The client runs in the machine's process table: an OpenVPN of someone else's
             # found running shows the button as connected.
