@@ -30,6 +30,10 @@ ThemeSettings baseSettings(bool dark, const QColor &seed)
     theme.connectRipple = QColor::fromRgba(CircularBorderPainter::arcColor);
     theme.messageBarBackground = QColor::fromRgb(0x323232);
     theme.messageBarText = Qt::white;
+    theme.dialogBackground = QColor::fromRgb(0xF7F9FC);
+    theme.dialogScrim = QColor::fromRgba(0x8A000000);
+    theme.dialogActionText = QColor::fromRgb(0xD32F2F);
+    theme.menuText = Qt::white;
     theme.displayLargeSize = 32;
     theme.displayLargeBold = true;
     theme.bodyLargeSize = 18;
@@ -51,6 +55,7 @@ ThemeSettings buildLightTheme()
     theme.flagFrame = QColor::fromRgba(0x26000000);
     theme.flagPlaceholderBackground = QColor::fromRgba(0x14000000);
     theme.flagPlaceholderIcon = QColor::fromRgba(0x73000000);
+    theme.menuBackground = withOpacity(Qt::black, 0.87);
     // Dark pictures on the pale window and the white cards.
     theme.logo = asset("logoblack.png");
     theme.connectIcon = asset("startblack.png");
@@ -103,6 +108,7 @@ ThemeSettings buildDarkTheme()
     theme.flagFrame = QColor::fromRgba(0x33FFFFFF);
     theme.flagPlaceholderBackground = QColor::fromRgba(0x26FFFFFF);
     theme.flagPlaceholderIcon = QColor::fromRgba(0x8CFFFFFF);
+    theme.menuBackground = QColor::fromRgb(0x12264B);
     // White pictures on the navy window and cards.
     theme.logo = asset("logo.png");
     theme.connectIcon = asset("start.png");

@@ -89,6 +89,11 @@ struct ThemeSettings
     Q_PROPERTY(QColor flagFrame MEMBER flagFrame)
     Q_PROPERTY(QColor flagPlaceholderBackground MEMBER flagPlaceholderBackground)
     Q_PROPERTY(QColor flagPlaceholderIcon MEMBER flagPlaceholderIcon)
+    Q_PROPERTY(QColor dialogBackground MEMBER dialogBackground)
+    Q_PROPERTY(QColor dialogScrim MEMBER dialogScrim)
+    Q_PROPERTY(QColor dialogActionText MEMBER dialogActionText)
+    Q_PROPERTY(QColor menuBackground MEMBER menuBackground)
+    Q_PROPERTY(QColor menuText MEMBER menuText)
     Q_PROPERTY(QUrl logo MEMBER logo)
     Q_PROPERTY(QUrl connectIcon MEMBER connectIcon)
     Q_PROPERTY(QUrl forwardArrow MEMBER forwardArrow)
@@ -116,6 +121,14 @@ public:
     QColor flagFrame; // keeps a flag's white parts apart from a white card
     QColor flagPlaceholderBackground; // in a flag's place while it loads or when it cannot
     QColor flagPlaceholderIcon;
+    // Confirmation dialogs: a light card in both themes (their texts are dark
+    // in both), over the dimmed window, with red button captions.
+    QColor dialogBackground;
+    QColor dialogScrim;
+    QColor dialogActionText;
+    // The open overflow menu and its white item texts.
+    QColor menuBackground;
+    QColor menuText;
     QUrl logo;
     QUrl connectIcon; // the power symbol on the connect button
     QUrl forwardArrow; // the chevron that opens a service or the server choice

@@ -35,7 +35,7 @@ bool OpenVpnProcesses::killOpenVpn()
     if (started)
         ++m_killsStarted;
     else
-        qWarning().noquote() << "Could not stop OpenVPN:" << problem;
+        qWarning().noquote() << QStringLiteral("Failed to stop VPN: '%1'.").arg(problem);
     // The secret goes in any case: no tunnel start needs it any more.
     deleteCredentialsFile();
     return started;
