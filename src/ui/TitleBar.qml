@@ -6,13 +6,15 @@ import TavrinVPN
 // theme's elevation as a soft shadow under it: a back arrow at the left end
 // when `showsBack`, a centred title when `title` is not empty, and the
 // screen's own items (`trailing`) in a row at the right end, each at its
-// implicit size and centred on the bar's middle line.
+// implicit size and centred on the bar's middle line, and right of them the
+// overflow menu's button when the screen has a `menu`.
 Rectangle {
     id: bar
     property bool showsBack: false
     property string title
     property string titleObjectName: objectName + "Title"
     property alias trailing: trailingRow.data
+    property QtObject menu: null
     signal backRequested()
 
     implicitHeight: 56
@@ -51,10 +53,20 @@ Rectangle {
 
     RowLayout {
         id: trailingRow
-        anchors.right: parent.right
-        anchors.rightMargin: 14
+        anchors.right: menuButton.visible ? menuButton.left : parent.right
+        anchors.rightMargin: menuButton.visible ? 4 : 14
         anchors.verticalCenter: parent.verticalCenter
         spacing: 8
+    }
+
+    OverflowMenuButton {
+        id: menuButton
+        objectName: "moreMenuButton"
+        anchors.right: parent.right
+        anchors.rightMargin: 6
+        anchors.verticalCenter: parent.verticalCenter
+        visible: bar.menu !== null
+        menu: bar.menu
     }
 
     // The elevation, below the bar.

@@ -26,6 +26,14 @@ void NavigationHistory::replace(std::unique_ptr<Screen> screen)
     emit changed();
 }
 
+void NavigationHistory::replaceAll(std::unique_ptr<Screen> screen)
+{
+    while (!m_entries.empty())
+        removeTop();
+    add(std::move(screen));
+    emit changed();
+}
+
 bool NavigationHistory::pop()
 {
     if (m_entries.size() < 2)

@@ -30,6 +30,9 @@ public:
     void push(std::unique_ptr<Screen> screen);
     // Puts `screen` in the place of the top entry, which is deleted.
     void replace(std::unique_ptr<Screen> screen);
+    // Puts `screen` in the place of every entry, which are all deleted: the
+    // history starts again with it.
+    void replaceAll(std::unique_ptr<Screen> screen);
     // Closes the top entry. False when it is the only one left (the window
     // never shows an empty history).
     Q_INVOKABLE bool pop();

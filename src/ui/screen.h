@@ -26,6 +26,8 @@ class Screen : public QObject
     Q_PROPERTY(Kind kind READ kind CONSTANT)
     Q_PROPERTY(QString kindName READ kindName CONSTANT)
     Q_PROPERTY(QVariant argument READ argument CONSTANT)
+    // The overflow menu of the screen's title bar; null for a screen without one.
+    Q_PROPERTY(QObject *menu READ menu CONSTANT)
 
 public:
     enum class Kind { Splash, Login, Vpn, ServiceDetail, Servers, ServerList, Setting, Dialog };
@@ -47,6 +49,8 @@ public:
     // Called once when the screen enters the navigation history.
     virtual void start() {}
 
+    QObject *menu() const { return m_menu; }
+
     QObject *view() const { return m_view; }
     void setView(QObject *view);
 
@@ -57,6 +61,8 @@ public:
 
 protected:
     AppContext &context() const { return m_context; }
+    // Gives the screen its overflow menu; called once, before the view is made.
+    void setMenu(QObject *menu) { m_menu = menu; }
 
     // Called once when the entry leaves the history, after isActive() turned
     // false: a screen ends here what would go on without it.
@@ -71,5 +77,6 @@ private:
     AppContext &m_context;
     const QVariant m_argument;
     QPointer<QObject> m_view;
+    QObject *m_menu = nullptr;
     bool m_active = true;
 };

@@ -124,11 +124,14 @@ QStringList ConsoleCapture::lines() const
 
 namespace {
 
+// What a screen reader reads as one named element: a control, a menu item, an alert.
 bool isControl(QAccessibleInterface *accessible)
 {
     if (!accessible)
         return false;
     switch (accessible->role()) {
+    case QAccessible::MenuItem:
+    case QAccessible::AlertMessage:
     case QAccessible::Button:
     case QAccessible::CheckBox:
     case QAccessible::RadioButton:

@@ -149,6 +149,44 @@ private slots:
         QTRY_VERIFY(!bar->isVisible());
     }
 
+    void overflowMenuOpensItsDialog()
+    {
+        startClient(testConfiguration());
+        AppContext *context = m_client->context();
+        context->navigation()->push(createScreen(*context, Screen::Kind::Vpn));
+        QQuickItem *stack = findItem(content(), QStringLiteral("navigationStack"));
+        QTRY_VERIFY(!stack->property("busy").toBool());
+        QQuickItem *button = findItem(content(), QStringLiteral("moreMenuButton"));
+        QVERIFY(button);
+        QVERIFY(button->isVisible());
+
+        QTest::mouseClick(content()->window(), Qt::LeftButton, {},
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QQuickItem *logout = nullptr;
+        QTRY_VERIFY((logout = findItem(content(), QStringLiteral("overflowMenuItem0"))) && logout->isVisible());
+        QCOMPARE(logout->property("text").toString(), QStringLiteral("Logout"));
+        QCOMPARE(findItem(content(), QStringLiteral("overflowMenuItem1"))->property("text").toString(),
+                 QStringLiteral("Refresh VPN Services"));
+        QTRY_COMPARE(logout->height(), 48.0);
+        QStringList missing = itemsWithoutNames(content());
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
+
+        QTest::mouseClick(content()->window(), Qt::LeftButton, {},
+                          logout->mapToScene(QPointF(logout->width() / 2, logout->height() / 2)).toPoint());
+        QCOMPARE(context->navigation()->top()->kind(), Screen::Kind::Dialog);
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY((card = findItem(content(), QStringLiteral("dialogCard"))) && card->isVisible());
+        QCOMPARE(findItem(card, QStringLiteral("dialogTitle"))->property("text").toString(), QStringLiteral("Logout"));
+        QCOMPARE(findItem(card, QStringLiteral("dialogConfirm"))->property("text").toString(), QStringLiteral("Logout"));
+        missing = itemsWithoutNames(content());
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
+
+        // A click beside the card answers "Cancel".
+        QTest::mouseClick(content()->window(), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(context->navigation()->top()->kind(), Screen::Kind::Vpn);
+        QTRY_VERIFY(!findItem(content(), QStringLiteral("dialogCard")));
+    }
+
     void startErrorIsReadableInTheWindow()
     {
         startClient(QByteArray(""));

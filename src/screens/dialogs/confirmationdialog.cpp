@@ -46,6 +46,12 @@ void ConfirmationDialog::replaceWith(std::unique_ptr<Screen> screen)
         context().navigation()->replace(std::move(screen));
 }
 
+void ConfirmationDialog::replaceHistoryWith(std::unique_ptr<Screen> screen)
+{
+    if (isTop())
+        context().navigation()->replaceAll(std::move(screen));
+}
+
 bool ConfirmationDialog::isTop() const
 {
     return isActive() && context().navigation()->top() == this;

@@ -53,6 +53,8 @@ public:
     // has left the top of the history.
     void close();
     void replaceWith(std::unique_ptr<Screen> screen);
+    // Puts `screen` in the place of the dialog and of every screen beneath it.
+    void replaceHistoryWith(std::unique_ptr<Screen> screen);
 
     // Runs `then` with the session store once it is loaded, unless the
     // dialog has gone by then.

@@ -53,6 +53,7 @@ Item {
     TitleBar {
         id: topBar
         objectName: "serviceDetailTopBar"
+        menu: view.screen.menu
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top

@@ -3,6 +3,7 @@
 #include "app/appcontext.h"
 #include "app/configuration.h"
 #include "app/mainwindow.h"
+#include "screens/menus/overflowmenu.h"
 #include "screens/screenfactory.h"
 #include "ui/messagebar.h"
 #include "ui/navigationhistory.h"
@@ -52,6 +53,7 @@ ServiceDetailScreen::ServiceDetailScreen(AppContext &context, const QVariant &se
 {
     if (!m_configurationProblem.isEmpty())
         qWarning().noquote() << m_configurationProblem;
+    setMenu(moreMenu(context, *this));
 
     ServiceConnection *connection = m_connection;
     connect(connection, &ServiceConnection::stateChanged, this, &ServiceDetailScreen::stateChanged);

@@ -13,6 +13,7 @@ Item {
     TitleBar {
         id: topBar
         objectName: "servicesTopBar"
+        menu: view.screen.menu
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top

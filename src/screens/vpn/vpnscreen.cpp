@@ -4,6 +4,7 @@
 #include "api/backendapi.h"
 #include "app/appcontext.h"
 #include "app/configuration.h"
+#include "screens/menus/overflowmenu.h"
 #include "screens/screenfactory.h"
 #include "session/sessionstore.h"
 #include "ui/messagebar.h"
@@ -50,6 +51,7 @@ QString statusBadgeText(const QString &status)
 VpnScreen::VpnScreen(AppContext &context)
     : Screen(Kind::Vpn, context)
 {
+    setMenu(moreMenu1(context, *this));
     const Configuration &configuration = *context.configuration();
     m_errorText = configuration.checkAddresses();
     if (!m_errorText.isEmpty()) {

@@ -1,0 +1,100 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import TavrinVPN
+
+// The "more" button of a title bar and the menu it opens below itself. The
+// items come from the screen's menu object (`items`: text and icon of each);
+// choosing one hands its text to the menu's `choose`.
+Item {
+    id: control
+    required property QtObject menu
+
+    implicitWidth: 40
+    implicitHeight: 40
+    activeFocusOnTab: true
+    Accessible.role: Accessible.ButtonMenu
+    Accessible.name: "More options"
+    Accessible.onPressAction: popup.open()
+    Keys.onReturnPressed: popup.open()
+    Keys.onSpacePressed: popup.open()
+
+    // Three dots, one above the other.
+    Column {
+        anchors.centerIn: parent
+        spacing: 3
+        Repeater {
+            model: 3
+            Rectangle {
+                width: 4
+                height: 4
+                radius: 2
+                color: Styles.theme.topBarIcon
+                Accessible.ignored: true
+            }
+        }
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: popup.open()
+    }
+
+    Menu {
+        id: popup
+        objectName: "overflowMenu"
+        x: control.width - width
+        y: control.height
+        topPadding: 6
+        bottomPadding: 6
+
+        background: Rectangle {
+            implicitWidth: 210
+            radius: 4
+            color: Styles.theme.menuBackground
+        }
+
+        Instantiator {
+            model: control.menu ? control.menu.items : []
+            delegate: MenuItem {
+                id: item
+                required property var modelData
+                required property int index
+
+                objectName: "overflowMenuItem" + index
+                text: modelData.text
+                Accessible.name: text
+                implicitHeight: 48
+                leftPadding: 16
+                rightPadding: 16
+                onTriggered: control.menu.choose(modelData.text)
+
+                background: Rectangle {
+                    color: Styles.theme.menuText
+                    opacity: item.down ? 0.16 : item.highlighted ? 0.08 : 0
+                }
+                contentItem: Row {
+                    spacing: 10
+                    Image {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 20
+                        height: 20
+                        sourceSize: Qt.size(40, 40)
+                        source: item.modelData.icon
+                        Accessible.ignored: true
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: item.text
+                        textFormat: Text.PlainText
+                        font.pixelSize: 15
+                        color: Styles.theme.menuText
+                        Accessible.ignored: true // the item's own name
+                    }
+                }
+            }
+            onObjectAdded: (index, object) => popup.insertItem(index, object)
+            onObjectRemoved: (index, object) => popup.removeItem(object)
+        }
+    }
+}
