@@ -24,6 +24,7 @@ Rectangle {
         anchors.leftMargin: 16
         anchors.rightMargin: 16
         text: host.bar.text
+        textFormat: Text.PlainText // messages may come from the backend
         color: Styles.theme.messageBarText
         font.pixelSize: 15
         wrapMode: Text.Wrap

@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 #include <QQuickWindow>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -147,6 +148,21 @@ private slots:
         QCOMPARE(bar->y() + bar->height(), content()->height());
         m_client->context()->messageBar()->clear();
         QTRY_VERIFY(!bar->isVisible());
+    }
+
+    void backendTextIsNeverMarkup()
+    {
+        startClient(testConfiguration());
+        QTcpServer pictures;
+        QVERIFY(pictures.listen(QHostAddress::LocalHost));
+        const QString message = QStringLiteral("<img src=\"http://127.0.0.1:%1/p.png\"><b>Server</b>").arg(pictures.serverPort());
+        m_client->context()->messageBar()->show(message);
+        QQuickItem *text = findItem(content(), QStringLiteral("messageBarText"));
+        QTRY_VERIFY(text->isVisible());
+        QTest::qWait(300);
+        QVERIFY(!pictures.hasPendingConnections()); // the picture was never fetched
+        QCOMPARE(text->property("text").toString(), message);
+        QCOMPARE(text->property("lineCount").toInt(), 1); // drawn as the characters it has
     }
 
     void overflowMenuOpensItsDialog()

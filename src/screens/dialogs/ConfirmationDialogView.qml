@@ -28,7 +28,6 @@ FocusScope {
         }
         contentItem: Text {
             text: action.text
-            textFormat: Text.PlainText
             font.pixelSize: 15
             font.bold: true
             color: Styles.theme.dialogActionText
@@ -77,7 +76,6 @@ FocusScope {
                 objectName: "dialogTitle"
                 width: parent.width
                 wrapMode: Text.Wrap
-                textFormat: Text.PlainText
                 textStyle: Styles.LabelStyleDialog
                 text: view.screen.title
             }
@@ -85,7 +83,6 @@ FocusScope {
                 objectName: "dialogMessage"
                 width: parent.width
                 wrapMode: Text.Wrap
-                textFormat: Text.PlainText
                 textStyle: Styles.LabelStyleDialog
                 text: view.screen.message
             }
