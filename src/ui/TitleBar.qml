@@ -6,13 +6,16 @@ import TavrinVPN
 // theme's elevation as a soft shadow under it: a back arrow at the left end
 // when `showsBack`, a centred title when `title` is not empty, and the
 // screen's own items (`trailing`) in a row at the right end, each at its
-// implicit size and centred on the bar's middle line.
+// implicit size and centred on the bar's middle line. A screen that paints
+// its own background under the bar makes the bar transparent and may give
+// the arrow a colour that suits it (`iconColor`).
 Rectangle {
     id: bar
     property bool showsBack: false
     property string title
     property string titleObjectName: objectName + "Title"
     property alias trailing: trailingRow.data
+    property color iconColor: Styles.theme.topBarIcon
     signal backRequested()
 
     implicitHeight: 56
@@ -28,7 +31,7 @@ Rectangle {
         height: 26
         visible: bar.showsBack
         path: "M15 5l-7 7 7 7"
-        color: Styles.theme.topBarIcon
+        color: bar.iconColor
         Accessible.role: Accessible.Button
         Accessible.name: "Back"
         Accessible.onPressAction: bar.backRequested()
