@@ -4,7 +4,6 @@
 #include "formencoding.h"
 #include "httpexchange.h"
 
-#include <QUrl>
 
 namespace {
 
@@ -79,12 +78,16 @@ void BackendApi::getServices(const QString &accessToken, const QObject *receiver
          std::move(done));
 }
 
+QUrl BackendApi::serviceDetailUrl(const QString &serviceId, const QString &userId) const
+{
+    return QUrl(m_baseUrlApi + QLatin1String("/addon-modules/quelbinvpn?action=getservice&serviceid=") + serviceId
+                + QLatin1String("&userid=") + userId);
+}
+
 void BackendApi::getServiceDetail(const QString &serviceId, const QString &userId, const QString &accessToken,
                                   bool connectionScreenForm, const QObject *receiver, Done done) const
 {
-    const QUrl url(m_baseUrlApi + QLatin1String("/addon-modules/quelbinvpn?action=getservice&serviceid=") + serviceId
-                   + QLatin1String("&userid=") + userId);
-    HttpRequest request{"GET", url, {bearer(accessToken)}, {}};
+    HttpRequest request{"GET", serviceDetailUrl(serviceId, userId), {bearer(accessToken)}, {}};
     if (connectionScreenForm) {
         request.headers.append(acceptJson);
         request.timeLimitMs = m_serviceDetailLimitMs;

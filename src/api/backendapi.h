@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -46,6 +47,8 @@ public:
     void loginWithApple(const QString &code, const QObject *receiver, Done done) const;
     void getSocialLogin(const QObject *receiver, Done done) const;
     void getServices(const QString &accessToken, const QObject *receiver, Done done) const;
+    // The service-detail address: the ids are inserted as they are, unescaped.
+    QUrl serviceDetailUrl(const QString &serviceId, const QString &userId) const;
     // connectionScreenForm: with "Accept: application/json" and the time limit.
     void getServiceDetail(const QString &serviceId, const QString &userId, const QString &accessToken,
                           bool connectionScreenForm, const QObject *receiver, Done done) const;

@@ -25,6 +25,7 @@ ThemeSettings baseSettings(bool dark, const QColor &seed)
     theme.dark = dark;
     theme.shadow = QColor::fromRgba(0x40000000);
     theme.faintShadow = QColor::fromRgba(0x33000000);
+    theme.rowShadow = withOpacity(QColor::fromRgb(0x12264B), 0.5);
     theme.cardBorder = QColor::fromRgba(0x14000000);
     // The arc keeps its one blue in both themes, and so do the rings around it.
     theme.connectRipple = QColor::fromRgba(CircularBorderPainter::arcColor);
@@ -70,6 +71,7 @@ ThemeSettings buildLightTheme()
     scheme.onSecondary = pale;
     scheme.tertiary = QColor::fromRgb(0x12264B);
     scheme.onTertiary = Qt::black;
+    theme.gradientBarIcon = scheme.secondary; // dark navy on the pale gradient
     return theme;
 }
 
@@ -104,6 +106,7 @@ ThemeSettings buildDarkTheme()
     // The surface's near-black foreground would vanish into the navy window
     // that shows through the transparent bar: the bar's own icons are white.
     theme.topBarIcon = Qt::white;
+    theme.gradientBarIcon = Qt::white;
     theme.cardBackground = scheme.secondary;
     theme.flagFrame = QColor::fromRgba(0x33FFFFFF);
     theme.flagPlaceholderBackground = QColor::fromRgba(0x26FFFFFF);

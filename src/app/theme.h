@@ -67,9 +67,9 @@ public:
 };
 
 // Everything the application view takes from a theme: the window and top-bar
-// look, the raised cards, the message bar, the flag pictures' frame and
-// placeholder, the pictures drawn for the theme, the two text sizes of the
-// theme, and the colour scheme.
+// look, the raised cards and rows, the message bar, the flag pictures' frame
+// and placeholder, the pictures drawn for the theme, the two text sizes of
+// the theme, and the colour scheme.
 struct ThemeSettings
 {
     Q_GADGET
@@ -78,9 +78,11 @@ struct ThemeSettings
     Q_PROPERTY(QColor windowBackground MEMBER windowBackground)
     Q_PROPERTY(QColor topBarBackground MEMBER topBarBackground)
     Q_PROPERTY(QColor topBarIcon MEMBER topBarIcon)
+    Q_PROPERTY(QColor gradientBarIcon MEMBER gradientBarIcon)
     Q_PROPERTY(qreal topBarElevation MEMBER topBarElevation)
     Q_PROPERTY(QColor shadow MEMBER shadow)
     Q_PROPERTY(QColor faintShadow MEMBER faintShadow)
+    Q_PROPERTY(QColor rowShadow MEMBER rowShadow)
     Q_PROPERTY(QColor cardBackground MEMBER cardBackground)
     Q_PROPERTY(QColor cardBorder MEMBER cardBorder)
     Q_PROPERTY(QColor connectRipple MEMBER connectRipple)
@@ -108,11 +110,14 @@ public:
     QColor windowBackground;
     QColor topBarBackground;
     QColor topBarIcon; // the back arrow and the other icons on the top bar
+    // The icons on a top bar that shows the primary gradient instead (settings).
+    QColor gradientBarIcon;
     qreal topBarElevation = 0;
     // The drop shadow under the top bar, the service cards and the connect
     // button, and the fainter one under the server location tiles.
     QColor shadow;
     QColor faintShadow;
+    QColor rowShadow; // under the square rows of the settings screen
     QColor cardBackground; // service cards, location tiles, the connect button
     QColor cardBorder;
     QColor connectRipple; // the rings around the connect button, in the blue of its arc

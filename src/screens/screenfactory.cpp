@@ -3,6 +3,7 @@
 #include "login/loginscreen.h"
 #include "placeholder/placeholderscreen.h"
 #include "servicedetails/servicedetailscreen.h"
+#include "settings/settingscreen.h"
 #include "splash/splashscreen.h"
 #include "vpn/vpnscreen.h"
 
@@ -17,6 +18,8 @@ std::unique_ptr<Screen> createScreen(AppContext &context, Screen::Kind kind, con
         return std::make_unique<VpnScreen>(context);
     case Screen::Kind::ServiceDetail:
         return std::make_unique<ServiceDetailScreen>(context, argument);
+    case Screen::Kind::Setting:
+        return std::make_unique<SettingScreen>(context);
     default:
         // Screens still being built show a plain page that names them.
         return std::make_unique<PlaceholderScreen>(kind, context, argument);

@@ -8,6 +8,7 @@ import TavrinVPN
 Item {
     id: control
     required property QtObject menu
+    property color iconColor: Styles.theme.topBarIcon
 
     implicitWidth: 40
     implicitHeight: 40
@@ -28,7 +29,7 @@ Item {
                 width: 4
                 height: 4
                 radius: 2
-                color: Styles.theme.topBarIcon
+                color: control.iconColor
                 Accessible.ignored: true
             }
         }

@@ -16,6 +16,7 @@ Item {
     property color shadowColor: Styles.theme.shadow
     property real shadowOffsetY: 2
     property real shadowBlurRadius: 6
+    property real shadowSpread: 0
 
     SoftShadow {
         anchors.fill: parent
@@ -23,6 +24,7 @@ Item {
         color: raised.shadowColor
         offsetY: raised.shadowOffsetY
         blurRadius: raised.shadowBlurRadius
+        spread: raised.shadowSpread
     }
 
     Rectangle {

@@ -7,7 +7,9 @@ import TavrinVPN
 // when `showsBack`, a centred title when `title` is not empty, and the
 // screen's own items (`trailing`) in a row at the right end, each at its
 // implicit size and centred on the bar's middle line, and right of them the
-// overflow menu's button when the screen has a `menu`.
+// overflow menu's button when the screen has a `menu`. A screen that paints
+// its own background under the bar makes the bar transparent and may give
+// its icons a colour that suits it (`iconColor`).
 Rectangle {
     id: bar
     property bool showsBack: false
@@ -15,6 +17,7 @@ Rectangle {
     property string titleObjectName: objectName + "Title"
     property alias trailing: trailingRow.data
     property QtObject menu: null
+    property color iconColor: Styles.theme.topBarIcon
     signal backRequested()
 
     implicitHeight: 56
@@ -30,7 +33,7 @@ Rectangle {
         height: 26
         visible: bar.showsBack
         path: "M15 5l-7 7 7 7"
-        color: Styles.theme.topBarIcon
+        color: bar.iconColor
         Accessible.role: Accessible.Button
         Accessible.name: "Back"
         Accessible.onPressAction: bar.backRequested()
@@ -67,6 +70,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         visible: bar.menu !== null
         menu: bar.menu
+        iconColor: bar.iconColor
     }
 
     // The elevation, below the bar.

@@ -5,6 +5,7 @@
 // ends only this test's.
 #include "scriptedhttpserver.h"
 #include "testsupport.h"
+#include "viewwindow.h"
 
 #include "app/application.h"
 #include "app/mainwindow.h"
@@ -12,7 +13,6 @@
 #include "screens/servicedetails/servicedetailscreen.h"
 #include "tunnel/tunnelcontroller.h"
 #include "session/sessionstore.h"
-#include "ui/stackmirror.h"
 
 #include <QFile>
 #include <QProcess>
@@ -26,10 +26,12 @@
 
 namespace {
 
-// One usable server whose flag picture cannot be fetched (nothing listens on port 9).
+// One usable server whose flag picture cannot be fetched (nothing listens on
+// port 9). The flag's slashes are escaped in the JSON: Qt 6.4's moc reads a
+// double slash in a raw string as the start of a comment and loses the class.
 const QByteArray serviceAnswer = R"({"success":true,"service":{"username":"one-57","password":"vpn-pass-57",
     "onlineusers":0,"max_connections":3,"server":[{"id":1,"server_name":"Frankfurt","server_ip":"127.0.0.2",
-    "flag":"//127.0.0.1:9/flags/de.svg","status":"Online","server_status":"Active",
+    "flag":"\/\/127.0.0.1:9/flags/de.svg","status":"Online","server_status":"Active",
     "ovpn":"client\ndev null\nremote 127.0.0.2 1194\n"}]}})";
 
 // Stand-ins for openvpn: one that never reports anything, one that reports the tunnel up.
@@ -37,34 +39,21 @@ const QByteArray staysSilent = "while :; do sleep 0.1; done\n";
 const QByteArray comesUp = "echo 'Initialization Sequence Completed'\nwhile :; do sleep 0.1; done\n";
 
 // A signed-in client with its window, showing the connection screen of service 57.
-struct Client
+struct Client : ViewWindow
 {
     Client()
-        : services(nullptr, "BASEURL=https://127.0.0.1:9\nBASEURL_API=" + backend.baseUrl() + "/api\n")
-        , mirror(&services.navigation, &engine)
     {
         backend.answerWith(ScriptedHttpServer::json(serviceAnswer));
         services.seed([](SessionStore &store) {
             store.set(SessionKey::accessToken, QStringLiteral("t0k3n-for-services"));
         });
-        services.context.attachTo(&engine);
-        QObject::connect(&mirror, &StackMirror::pushView, &window, [this](QQuickItem *view) {
-            view->setParentItem(window.contentItem());
-            view->setSize(window.size());
-        });
-        window.resize(650, 950);
-        window.show();
     }
 
     bool open()
     {
-        if (!QTest::qWaitForWindowExposed(&window))
-            return false;
-        auto screen = createScreen(services.context, Screen::Kind::ServiceDetail, qint64(57));
-        this->screen = qobject_cast<ServiceDetailScreen *>(screen.get());
-        services.navigation.push(std::move(screen));
-        view = findItem(window.contentItem(), QStringLiteral("ServiceDetailScreen"));
-        return this->screen && view;
+        auto created = createScreen(services.context, Screen::Kind::ServiceDetail, qint64(57));
+        screen = qobject_cast<ServiceDetailScreen *>(created.get());
+        return screen && ViewWindow::open(std::move(created), QStringLiteral("ServiceDetailScreen"));
     }
 
     bool useStandIn(const QByteArray &body) const
@@ -72,22 +61,9 @@ struct Client
         return writeScript(services.installFolder() + QStringLiteral("/openvpn"), "#!/bin/sh\n" + body);
     }
 
-    QQuickItem *item(const char *name) const { return findItem(view, QString::fromLatin1(name)); }
-    QString text(const char *name) const { return item(name)->property("text").toString(); }
     qreal arcProgress() const { return item("connectArc")->property("progress").toReal(); }
 
-    void click(QQuickItem *target, QPointF at)
-    {
-        QTest::mouseClick(&window, Qt::LeftButton, {}, target->mapToScene(at).toPoint());
-    }
-
-    ScriptedHttpServer backend;
-    QQmlEngine engine;
-    QQuickWindow window;
-    TestServices services;
-    StackMirror mirror;
     ServiceDetailScreen *screen = nullptr;
-    QQuickItem *view = nullptr;
 };
 
 } // namespace

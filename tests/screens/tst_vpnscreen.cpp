@@ -8,7 +8,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTcpServer>
 #include <QtTest>
 
 using Answer = ScriptedHttpServer::Answer;
@@ -17,14 +16,6 @@ Q_DECLARE_METATYPE(Answer)
 namespace {
 
 const QString token = QStringLiteral("t0k3n-for-services");
-
-// A base address where nothing listens: a port that was just open and is now closed.
-QByteArray closedApiBase()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return "http://127.0.0.1:" + QByteArray::number(server.serverPort()) + "/api";
-}
 
 QByteArray service(int id, const char *status, const char *title)
 {

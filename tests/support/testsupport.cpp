@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QQuickItem>
+#include <QTcpServer>
 
 namespace {
 
@@ -46,6 +47,13 @@ ClientSettings testSettings(const QTemporaryDir &dir, const QByteArray &configur
 QByteArray testConfiguration()
 {
     return "BASEURL=https://127.0.0.1:9\nBASEURL_API=http://127.0.0.1:9/api\n";
+}
+
+QByteArray closedApiBase()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return "http://127.0.0.1:" + QByteArray::number(server.serverPort()) + "/api";
 }
 
 TestProfile::TestProfile(const QByteArray &configuration, const QByteArray &store)

@@ -11,6 +11,10 @@
 // A configuration that names loopback addresses where nothing answers.
 QByteArray testConfiguration();
 
+// An API base address where nothing listens: a loopback port that was just
+// open and is now closed.
+QByteArray closedApiBase();
+
 // Settings for a client whose files all live in `dir`: the configuration file
 // (written with the given text), the session store, the start-at-logon entry,
 // the temporary folder and the OpenVPN install folder ("install", made empty);

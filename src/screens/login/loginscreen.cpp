@@ -2,7 +2,6 @@
 
 #include "app/appcontext.h"
 #include "app/configuration.h"
-#include "app/urllauncher.h"
 #include "session/sessionstore.h"
 #include "sessionstoragestep.h"
 #include "ui/messagebar.h"
@@ -28,7 +27,7 @@ LoginScreen::LoginScreen(AppContext &context)
 {
     const Configuration *configuration = context.configuration();
     m_configurationError = configuration->checkAddresses();
-    m_websiteBase = configuration->value(QString::fromLatin1(ConfigKey::baseUrl)).value_or(QString());
+    m_website = Website(configuration->value(QString::fromLatin1(ConfigKey::baseUrl)).value_or(QString()));
 }
 
 QUrl LoginScreen::viewUrl() const
@@ -144,29 +143,21 @@ void LoginScreen::signInWithApple()
     context().messageBar()->show(QStringLiteral("Apple sign-in is not available yet."));
 }
 
-QString LoginScreen::host() const
-{
-    QString host = m_websiteBase;
-    return host.remove(QStringLiteral("https://"));
-}
-
 void LoginScreen::openWebsite(const QString &path, const QString &failureText)
 {
-    const QUrl address(QStringLiteral("https://") + host() + path);
-    UrlLauncher *launcher = context().urlLauncher();
-    if (m_configurationError.isEmpty() && launcher && launcher->open(address))
+    if (m_configurationError.isEmpty() && m_website.open(context().urlLauncher(), path))
         return;
     context().messageBar()->show(failureText);
 }
 
 void LoginScreen::openSignUp()
 {
-    openWebsite(QStringLiteral("/auth/signup"), QStringLiteral("Could not launch ") + host() + QStringLiteral("/auth/signup"));
+    openWebsite(QStringLiteral("/auth/signup"), QStringLiteral("Could not launch ") + m_website.host() + QStringLiteral("/auth/signup"));
 }
 
 void LoginScreen::openForgotPassword()
 {
-    openWebsite(QStringLiteral("/auth/forgot-password"), QStringLiteral("Could not launch https://") + host());
+    openWebsite(QStringLiteral("/auth/forgot-password"), QStringLiteral("Could not launch https://") + m_website.host());
 }
 
 void LoginScreen::openPrivacyPolicy()

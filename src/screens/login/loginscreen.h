@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/backendapi.h"
+#include "app/website.h"
 #include "ui/screen.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -61,13 +62,12 @@ private:
     void setLoading(bool loading);
     void onLoginAnswer(const ApiResult &result);
     void openWebsite(const QString &path, const QString &failureText);
-    QString host() const;
 
     QString m_email;
     QString m_password;
     bool m_loading = false;
     bool m_passwordHidden = true;
-    QString m_websiteBase;
+    Website m_website;
     QString m_configurationError;
     SocialSettings m_social;
 };
