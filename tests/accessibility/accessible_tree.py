@@ -120,6 +120,42 @@ def _read(accessible, depth, ancestors, tree):
             _read(child, depth + 1, ancestors + (identity,), tree)
 
 
+def press(pid, sought):
+    """Presses the first showing element of process `pid` that matches `sought`, the way a
+    screen reader user does: through the element's own action on the accessibility bus. False
+    when no such element shows."""
+    application = application_of(pid)
+    if application is None:
+        return False
+    application.clear_cache()
+    found = _find(application, sought, 0)
+    if found is None:
+        return False
+    action = found.queryAction()
+    action.doAction(0)
+    return True
+
+
+def _find(accessible, sought, depth):
+    try:
+        element = Element(depth, accessible.getRoleName(), accessible.name or "",
+                          accessible.description or "",
+                          accessible.getState().contains(pyatspi.STATE_SHOWING))
+        children = [accessible.getChildAtIndex(i) for i in range(accessible.childCount)]
+    except GLib.Error:
+        return None
+    if element.showing and sought.matches(element):
+        return accessible
+    if depth >= DEPTH_LIMIT:
+        return None
+    for child in children:
+        if child is not None:
+            found = _find(child, sought, depth + 1)
+            if found is not None:
+                return found
+    return None
+
+
 def wait_for_tree(pid, is_done, timeout):
     """Reads the tree of process `pid` until `is_done(tree)` holds or `timeout` seconds have
     passed; returns the last tree read (an empty one while the program is not on the bus)."""

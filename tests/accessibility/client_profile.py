@@ -1,6 +1,6 @@
 """A private profile for one run of the real client: its own configuration and runtime
-folders, a provider configuration whose addresses are a closed loopback port, no credential
-store, and optionally a session store that is already signed in."""
+folders, a provider configuration (by default one whose addresses are a closed loopback
+port), no credential store, and optionally a session store that is already signed in."""
 
 import json
 import os
@@ -14,7 +14,7 @@ CLOSED_PROVIDER = "BASEURL=https://127.0.0.1:9\nBASEURL_API=http://127.0.0.1:9/a
 
 
 class ClientProfile:
-    def __init__(self, folder, session_values=None):
+    def __init__(self, folder, session_values=None, provider=CLOSED_PROVIDER):
         self.folder = pathlib.Path(folder)
         self.config_home = self.folder / "config"
         self.runtime_dir = self.folder / "runtime"
@@ -22,7 +22,7 @@ class ClientProfile:
         self.log_file = self.folder / "client.log"
         self.config_home.mkdir(parents=True)
         self.runtime_dir.mkdir(mode=0o700)
-        self.env_file.write_text(CLOSED_PROVIDER)
+        self.env_file.write_text(provider)
         if session_values is not None:
             self._write_session_store(session_values)
 

@@ -13,9 +13,10 @@ import sys
 import tempfile
 import unittest
 
-from accessible_tree import Sought, wait_for_tree
-from client_profile import SIGNED_IN_WITH_SERVICE, ClientProfile
+from accessible_tree import Sought, press, wait_for_tree
+from client_profile import CLOSED_PROVIDER, SIGNED_IN_WITH_SERVICE, ClientProfile
 from private_buses import ProcessGroup, run_on_private_session_bus, start_accessibility_bus
+from scripted_provider import ScriptedProvider
 
 SKIPPED = 77  # the test's SKIP_RETURN_CODE in CTest
 # From the client's start: the splash shows for 3 seconds, then the bridge needs a moment.
@@ -34,12 +35,21 @@ class ScreenReaderView(unittest.TestCase):
         cls.addClassCleanup(cls.processes.end)  # runs first: cleanups run last-in first-out
         start_accessibility_bus(cls.processes, cls.folder)
 
-    def read_screen(self, session_values, sought):
-        """Starts the client with a fresh profile holding `session_values` and waits until
-        every one of `sought` shows on its tree; fails with the tree read otherwise."""
-        profile = ClientProfile(tempfile.mkdtemp(dir=self.folder), session_values)
+    def start_client(self, session_values, provider=CLOSED_PROVIDER):
+        """Starts the client with a fresh profile holding `session_values`."""
+        profile = ClientProfile(tempfile.mkdtemp(dir=self.folder), session_values, provider)
         client = profile.start_client(self.processes, client_program)
         self.addCleanup(self.processes.stop, client)
+        return client, profile
+
+    def read_screen(self, session_values, sought):
+        """Starts the client and reads its first screen (see expect_screen)."""
+        client, profile = self.start_client(session_values)
+        self.expect_screen(client, profile, sought)
+
+    def expect_screen(self, client, profile, sought):
+        """Waits until every one of `sought` shows on the client's tree; fails with the tree
+        read otherwise, or when something shown has no name."""
         tree = wait_for_tree(client.pid,
                              # A tree read while the screen changes can pair a text's old
                              # name with its new state; a settled screen has neither gap.
@@ -63,6 +73,9 @@ class ScreenReaderView(unittest.TestCase):
         if nameless:
             self.fail("A screen reader reads these as nothing: "
                       + ", ".join(element.role for element in nameless) + f".{seen}")
+
+    def press(self, client, sought):
+        self.assertTrue(press(client.pid, sought), f"Nothing to press: {sought}")
 
     def test_sign_in_screen(self):
         self.read_screen(None, [
@@ -95,7 +108,71 @@ class ScreenReaderView(unittest.TestCase):
             Sought("push button", name="Recent Location"),
             Sought("label", name="Smart Location"),
             Sought("push button", name="Smart Location"),
+            Sought("push button", name="More options"),
         ])
+
+    def test_choosing_a_server_the_menu_and_the_settings(self):
+        # Pressed as a screen reader user presses: through each control's own action.
+        provider = ScriptedProvider()
+        self.addCleanup(provider.close)
+        client, profile = self.start_client(SIGNED_IN_WITH_SERVICE, provider.configuration())
+        self.expect_screen(client, profile, [
+            Sought("push button", name="Choose a server", description="Frankfurt 1, 127.0.0.11")])
+
+        self.press(client, Sought("push button", name="Choose a server"))
+        self.expect_screen(client, profile, [
+            Sought("label", name="Servers List"),
+            Sought("push button", name="Back"),
+            Sought("text", name="Search server"),
+            Sought("label", name="Germany"),
+            Sought("label", name="2 Locations"),
+            Sought("label", name="Netherlands"),
+            Sought("label", name="1 Locations"),
+            Sought("push button", name="Connect"),
+            Sought("push button", name="More options"),
+        ])
+
+        self.press(client, Sought("push button", name="Connect", description="Germany"))
+        self.expect_screen(client, profile, [
+            Sought("label", name="Frankfurt 1"),
+            Sought("label", name="127.0.0.13"),
+            Sought("push button", name="Connect", description="Frankfurt 2"),
+        ])
+
+        self.press(client, Sought("push button", name="More options"))
+        self.expect_screen(client, profile, [
+            Sought("menu item", name="Setting"),
+            Sought("menu item", name="Refresh Servers"),
+            Sought("menu item", name="Logout"),
+        ])
+        self.press(client, Sought("menu item", name="Setting"))
+        self.expect_screen(client, profile, [
+            Sought("label", name="Settings"),
+            Sought("label", name="Account Details"),
+            Sought("label", name="Email ID"),
+            Sought("label", name="Family Plan"),
+            Sought("label", name="1/5"),
+            Sought("label", name="2031-01-15"),
+            Sought("label", name="VPN Settings"),
+            Sought("label", name="Automatic"),
+            Sought("label", name="App Informations"),
+            Sought("link", name="Terms of Service"),
+            Sought("link", name="Privacy Policy"),
+            Sought("check box", name="Theme"),
+        ])
+
+        self.press(client, Sought("push button", name="More options"))
+        self.expect_screen(client, profile, [Sought("menu item", name="Logout")])
+        self.press(client, Sought("menu item", name="Logout"))
+        # The logout's stop would end every OpenVPN of this user on the machine: the dialog
+        # is read and answered "Cancel".
+        self.expect_screen(client, profile, [
+            Sought("dialog", name="Logout", description="Are you sure you want to logout?"),
+            Sought("push button", name="Cancel"),
+            Sought("push button", name="Logout"),
+        ])
+        self.press(client, Sought("push button", name="Cancel"))
+        self.expect_screen(client, profile, [Sought("label", name="Settings")])
 
 
 def main():
