@@ -2,6 +2,8 @@
 
 #include "login/loginscreen.h"
 #include "placeholder/placeholderscreen.h"
+#include "serverlist/serverlistscreen.h"
+#include "servers/serversscreen.h"
 #include "servicedetails/servicedetailscreen.h"
 #include "splash/splashscreen.h"
 #include "vpn/vpnscreen.h"
@@ -17,6 +19,10 @@ std::unique_ptr<Screen> createScreen(AppContext &context, Screen::Kind kind, con
         return std::make_unique<VpnScreen>(context);
     case Screen::Kind::ServiceDetail:
         return std::make_unique<ServiceDetailScreen>(context, argument);
+    case Screen::Kind::Servers:
+        return std::make_unique<ServersScreen>(context);
+    case Screen::Kind::ServerList:
+        return std::make_unique<ServerListScreen>(context, argument);
     default:
         // Screens still being built show a plain page that names them.
         return std::make_unique<PlaceholderScreen>(kind, context, argument);
