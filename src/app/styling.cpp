@@ -119,14 +119,18 @@ ButtonStyle buttonStyle4(bool dark)
     return style;
 }
 
+// The rows' buttons sit on cards of the dark theme's secondary colour, so
+// there they take the navy of the window with a white caption: the dark
+// theme's on-secondary and primary would draw navy on a button the colour
+// of its card.
 ButtonStyle buttonStyle5(bool dark)
 {
     const ColorScheme &darkScheme = darkTheme().scheme;
     ButtonStyle style;
-    style.background = dark ? darkScheme.onSecondary : darkScheme.primary;
-    style.foreground = dark ? QColor::fromRgb(0x001236) : QColor(Qt::white);
+    style.background = darkScheme.primary;
+    style.foreground = Qt::white;
     style.captionBold = true;
-    style.captionColor = themeFor(dark).scheme.primary;
+    style.captionColor = dark ? QColor(Qt::white) : lightTheme().scheme.primary;
     style.paddingLeft = style.paddingRight = 10;
     style.paddingTop = style.paddingBottom = 5;
     style.cornerRadius = 4;

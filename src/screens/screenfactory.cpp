@@ -1,7 +1,8 @@
 #include "screenfactory.h"
 
 #include "login/loginscreen.h"
-#include "placeholder/placeholderscreen.h"
+#include "serverlist/serverlistscreen.h"
+#include "servers/serversscreen.h"
 #include "servicedetails/servicedetailscreen.h"
 #include "settings/settingscreen.h"
 #include "splash/splashscreen.h"
@@ -20,8 +21,13 @@ std::unique_ptr<Screen> createScreen(AppContext &context, Screen::Kind kind, con
         return std::make_unique<ServiceDetailScreen>(context, argument);
     case Screen::Kind::Setting:
         return std::make_unique<SettingScreen>(context);
-    default:
-        // Screens still being built show a plain page that names them.
-        return std::make_unique<PlaceholderScreen>(kind, context, argument);
+    case Screen::Kind::Servers:
+        return std::make_unique<ServersScreen>(context);
+    case Screen::Kind::ServerList:
+        return std::make_unique<ServerListScreen>(context, argument);
+    case Screen::Kind::Dialog:
+        break; // a dialog is opened by whoever asks its question (ConfirmationDialog::open)
     }
+    Q_UNREACHABLE();
+    return nullptr;
 }

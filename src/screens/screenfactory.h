@@ -4,5 +4,6 @@
 
 #include <memory>
 
-// Makes the screen of a kind, opened with `argument`, for the navigation history.
+// Makes the screen of a kind (any but a dialog), opened with `argument`, for the
+// navigation history.
 std::unique_ptr<Screen> createScreen(AppContext &context, Screen::Kind kind, const QVariant &argument = {});

@@ -51,6 +51,9 @@ Rectangle {
         anchors.centerIn: parent
         visible: text !== ""
         textStyle: Styles.LabelStyle111
+        // The style's light-theme ink would vanish into the dark bar: the
+        // title takes the colour of the bar's icons.
+        color: Styles.theme.topBarIcon
         text: bar.title
     }
 

@@ -300,7 +300,7 @@ void TestStyling::buttonColours_data()
     QTest::newRow("buttonStyle4 dark") << QByteArray("buttonStyle4") << true << darkSecondary
                                        << QColor::fromRgb(0x0D0909) << darkSecondary;
     QTest::newRow("buttonStyle4 light") << QByteArray("buttonStyle4") << false << white << pale << pale;
-    QTest::newRow("buttonStyle5 dark") << QByteArray("buttonStyle5") << true << darkSecondary << navy << navy;
+    QTest::newRow("buttonStyle5 dark") << QByteArray("buttonStyle5") << true << navy << white << white;
     QTest::newRow("buttonStyle5 light") << QByteArray("buttonStyle5") << false << navy << white << pale;
 }
 

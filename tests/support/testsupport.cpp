@@ -68,16 +68,18 @@ TestProfile::TestProfile(const QByteArray &configuration, const QByteArray &stor
 
 namespace {
 
-ClientSettings withHelperSocket(ClientSettings settings, const QString &helperSocketPath)
+ClientSettings withPrograms(ClientSettings settings, const QString &helperSocketPath, const QString &pingProgram)
 {
     settings.helperSocketPath = helperSocketPath;
+    settings.pingProgram = pingProgram;
     return settings;
 }
 
 } // namespace
 
-TestServices::TestServices(SecretVault *vault, const QByteArray &configurationText, const QString &helperSocketPath)
-    : client(withHelperSocket(testSettings(dir, configurationText), helperSocketPath), {vault, &urlLauncher})
+TestServices::TestServices(SecretVault *vault, const QByteArray &configurationText, const QString &helperSocketPath,
+                           const QString &pingProgram)
+    : client(withPrograms(testSettings(dir, configurationText), helperSocketPath, pingProgram), {vault, &urlLauncher})
     , configuration(client.configuration())
     , session(client.session())
     , navigation(client.navigation())

@@ -56,11 +56,12 @@ struct RecordingUrlLauncher : UrlLauncher
 // as given, the given stand-in for the OS credential store (or none), a
 // recording URL launcher, no window. A stand-in openvpn program goes into
 // `installFolder()`. OpenVPN runs through the privileged helper only when a
-// helper socket is given.
+// helper socket is given. The latency probe runs `pingProgram` (a stand-in
+// where a test needs controlled answers).
 struct TestServices
 {
     explicit TestServices(SecretVault *vault = nullptr, const QByteArray &configuration = testConfiguration(),
-                          const QString &helperSocketPath = {});
+                          const QString &helperSocketPath = {}, const QString &pingProgram = QStringLiteral("ping"));
 
     QString storePath() const;
     // A file of the client's private temporary folder (ovpn files, auth.txt).

@@ -81,6 +81,7 @@ void TitleBarTest::laysOutItsPartsAndFollowsTheTheme()
     };
     QQuickItem *title = findItem(bar.get(), QStringLiteral("serversTopBarTitle"));
     QCOMPARE(title->property("text").toString(), QStringLiteral("Servers"));
+    QTRY_COMPARE(title->property("color").value<QColor>(), theme.topBarIcon); // readable on the bar
     QCOMPARE(centreOf(title), QPointF(200, 28));
 
     // The right-end items in their order, the last one at the end, each

@@ -93,12 +93,12 @@ private slots:
         auto *current = stack->property("currentItem").value<QQuickItem *>();
         QCOMPARE(current->objectName(), QStringLiteral("VpnScreen"));
 
-        history->replace(createScreen(*context, Screen::Kind::Servers, qint64(57)));
+        history->replace(createScreen(*context, Screen::Kind::Servers));
         QCOMPARE(stack->property("depth").toInt(), 2);
         current = stack->property("currentItem").value<QQuickItem *>();
         QCOMPARE(current->objectName(), QStringLiteral("ServersScreen"));
-        QCOMPARE(findItem(current, QStringLiteral("placeholderArgument"))->property("text").toString(),
-                 QStringLiteral("opened with 57"));
+        QCOMPARE(findItem(current, QStringLiteral("serversTitle"))->property("text").toString(),
+                 QStringLiteral("Servers List"));
 
         QVERIFY(history->pop());
         QCOMPARE(stack->property("depth").toInt(), 1);
