@@ -40,8 +40,7 @@ Image {
             // A globe: the outline, the equator and one meridian.
             path: "M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z M3 12h18 M12 3c-3 3.2-3 14.8 0 18c3-3.2 3-14.8 0-18z"
             color: Styles.theme.flagPlaceholderIcon
-            Accessible.name: flag.Accessible.name
-            Accessible.ignored: flag.Accessible.ignored
+            Accessible.ignored: true // the flag itself carries the name
         }
     }
 }

@@ -13,7 +13,7 @@ Item {
     implicitWidth: 40
     implicitHeight: 40
     activeFocusOnTab: true
-    Accessible.role: Accessible.ButtonMenu
+    Accessible.role: Accessible.Button
     Accessible.name: "More options"
     Accessible.onPressAction: popup.open()
     Keys.onReturnPressed: popup.open()
@@ -65,6 +65,11 @@ Item {
                 objectName: "overflowMenuItem" + index
                 text: modelData.text
                 Accessible.name: text
+                // A screen reader's press chooses the item (Qt 6.4's menus leave it unhandled).
+                Accessible.onPressAction: {
+                    popup.close()
+                    control.menu.choose(item.text)
+                }
                 implicitHeight: 48
                 leftPadding: 16
                 rightPadding: 16

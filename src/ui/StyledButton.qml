@@ -18,6 +18,8 @@ Button {
     implicitHeight: buttonStyle.fixedHeight > 0 ? buttonStyle.fixedHeight
                                                 : Math.max(buttonStyle.minimumHeight, implicitContentHeight + topPadding + bottomPadding)
     Accessible.name: text
+    // A screen reader's press is a click (Qt 6.4's controls leave it unhandled).
+    Accessible.onPressAction: clicked()
 
     background: Rectangle {
         radius: button.buttonStyle.cornerRadius

@@ -121,39 +121,41 @@ def _read(accessible, depth, ancestors, tree):
 
 
 def press(pid, sought):
-    """Presses the first showing element of process `pid` that matches `sought`, the way a
-    screen reader user does: through the element's own action on the accessibility bus. False
-    when no such element shows."""
+    """Presses the showing element of process `pid` that matches `sought`, the way a screen
+    reader user does: through the element's own "Press" action on the accessibility bus. Of
+    several, the last one in the tree: the screen on top comes after those it covers. False
+    when no such element shows or it cannot be pressed."""
     application = application_of(pid)
     if application is None:
         return False
     application.clear_cache()
-    found = _find(application, sought, 0)
-    if found is None:
+    matches = []
+    _collect(application, sought, 0, matches)
+    if not matches:
         return False
-    action = found.queryAction()
-    action.doAction(0)
+    action = matches[-1].queryAction()
+    names = [action.getName(index) for index in range(action.nActions)]
+    if "Press" not in names:
+        return False
+    action.doAction(names.index("Press"))
     return True
 
 
-def _find(accessible, sought, depth):
+def _collect(accessible, sought, depth, matches):
     try:
         element = Element(depth, accessible.getRoleName(), accessible.name or "",
                           accessible.description or "",
                           accessible.getState().contains(pyatspi.STATE_SHOWING))
         children = [accessible.getChildAtIndex(i) for i in range(accessible.childCount)]
     except GLib.Error:
-        return None
+        return
     if element.showing and sought.matches(element):
-        return accessible
+        matches.append(accessible)
     if depth >= DEPTH_LIMIT:
-        return None
+        return
     for child in children:
         if child is not None:
-            found = _find(child, sought, depth + 1)
-            if found is not None:
-                return found
-    return None
+            _collect(child, sought, depth + 1, matches)
 
 
 def wait_for_tree(pid, is_done, timeout):

@@ -128,15 +128,17 @@ class ScreenReaderView(unittest.TestCase):
             Sought("label", name="2 Locations"),
             Sought("label", name="Netherlands"),
             Sought("label", name="1 Locations"),
-            Sought("push button", name="Connect"),
+            Sought("image", name="Flag of Germany"),
+            Sought("image", name="Very good connection"),
+            Sought("push button", name="Connect", description="Germany, 2 Locations"),
             Sought("push button", name="More options"),
         ])
 
-        self.press(client, Sought("push button", name="Connect", description="Germany"))
+        self.press(client, Sought("push button", name="Connect", description="Germany, 2 Locations"))
         self.expect_screen(client, profile, [
             Sought("label", name="Frankfurt 1"),
             Sought("label", name="127.0.0.13"),
-            Sought("push button", name="Connect", description="Frankfurt 2"),
+            Sought("push button", name="Connect", description="Frankfurt 2, 127.0.0.13"),
         ])
 
         self.press(client, Sought("push button", name="More options"))
@@ -148,17 +150,19 @@ class ScreenReaderView(unittest.TestCase):
         self.press(client, Sought("menu item", name="Setting"))
         self.expect_screen(client, profile, [
             Sought("label", name="Settings"),
-            Sought("label", name="Account Details"),
+            Sought("heading", name="Account Details"),
             Sought("label", name="Email ID"),
-            Sought("label", name="Family Plan"),
+            Sought("push button", name="Manage Services", description="Family Plan"),
             Sought("label", name="1/5"),
             Sought("label", name="2031-01-15"),
-            Sought("label", name="VPN Settings"),
+            Sought("label", name="remains"),
+            Sought("heading", name="VPN Settings"),
             Sought("label", name="Automatic"),
-            Sought("label", name="App Informations"),
-            Sought("link", name="Terms of Service"),
-            Sought("link", name="Privacy Policy"),
-            Sought("check box", name="Theme"),
+            Sought("heading", name="App Informations"),
+            Sought("push button", name="Terms of Service"),
+            Sought("push button", name="Privacy Policy"),
+            Sought("check box", name="Dark theme"),
+            Sought("label", name="    1.0.0"),
         ])
 
         self.press(client, Sought("push button", name="More options"))

@@ -21,6 +21,8 @@ FocusScope {
         leftPadding: 12
         rightPadding: 12
         Accessible.name: text
+        // A screen reader's press is a click (Qt 6.4's controls leave it unhandled).
+        Accessible.onPressAction: clicked()
         background: Rectangle {
             radius: 18
             color: Styles.theme.dialogActionText
