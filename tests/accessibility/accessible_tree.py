@@ -92,15 +92,16 @@ def application_of(pid):
     return None
 
 
-def read_tree(application):
-    """Walks the tree below `application` afresh (nothing from earlier reads)."""
+def read_tree(application, visit=None):
+    """Walks the tree below `application` afresh (nothing from earlier reads); `visit`, if
+    given, gets each element read together with its accessible object."""
     application.clear_cache()
     tree = Tree(elements=[], loops=[])
-    _read(application, 0, (), tree)
+    _read(application, 0, (), tree, visit)
     return tree
 
 
-def _read(accessible, depth, ancestors, tree):
+def _read(accessible, depth, ancestors, tree, visit):
     try:
         element = Element(depth, accessible.getRoleName(), accessible.name or "",
                           accessible.description or "",
@@ -110,6 +111,8 @@ def _read(accessible, depth, ancestors, tree):
     except GLib.Error:
         return  # the element went away while it was read; the next read sees the new tree
     tree.elements.append(element)
+    if visit is not None:
+        visit(element, accessible)
     looping = depth > 0 and (element.role == "application" or identity in ancestors
                              or (depth >= DEPTH_LIMIT and children))
     if looping:
@@ -117,7 +120,7 @@ def _read(accessible, depth, ancestors, tree):
         return
     for child in children:
         if child is not None:
-            _read(child, depth + 1, ancestors + (identity,), tree)
+            _read(child, depth + 1, ancestors + (identity,), tree, visit)
 
 
 def press(pid, sought):
@@ -128,9 +131,9 @@ def press(pid, sought):
     application = application_of(pid)
     if application is None:
         return False
-    application.clear_cache()
     matches = []
-    _collect(application, sought, 0, matches)
+    read_tree(application, lambda element, accessible: (
+        matches.append(accessible) if element.showing and sought.matches(element) else None))
     if not matches:
         return False
     action = matches[-1].queryAction()
@@ -139,23 +142,6 @@ def press(pid, sought):
         return False
     action.doAction(names.index("Press"))
     return True
-
-
-def _collect(accessible, sought, depth, matches):
-    try:
-        element = Element(depth, accessible.getRoleName(), accessible.name or "",
-                          accessible.description or "",
-                          accessible.getState().contains(pyatspi.STATE_SHOWING))
-        children = [accessible.getChildAtIndex(i) for i in range(accessible.childCount)]
-    except GLib.Error:
-        return
-    if element.showing and sought.matches(element):
-        matches.append(accessible)
-    if depth >= DEPTH_LIMIT:
-        return
-    for child in children:
-        if child is not None:
-            _collect(child, sought, depth + 1, matches)
 
 
 def wait_for_tree(pid, is_done, timeout):
