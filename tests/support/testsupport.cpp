@@ -154,8 +154,21 @@ bool isControl(QAccessibleInterface *accessible)
     }
 }
 
+// Whether the view left the item out of the accessible tree (Accessible.ignored):
+// a screen reader never reads it, so it needs no name of its own.
+bool isIgnored(const QQuickItem *item)
+{
+    for (const QObject *child : item->children()) {
+        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
+            return child->property("ignored").toBool();
+    }
+    return false;
+}
+
 bool needsNames(QQuickItem *item, QAccessibleInterface *accessible)
 {
+    if (isIgnored(item))
+        return false;
     const QString type = QString::fromLatin1(item->metaObject()->className());
     if (type.startsWith(QLatin1String("QQuickText")) || type.startsWith(QLatin1String("QQuickImage")))
         return true;
