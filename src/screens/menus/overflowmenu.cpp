@@ -64,7 +64,7 @@ void OverflowMenu::chooseServiceCommand(const QString &text)
     if (text == menuItems.at(0))
         m_context.navigation()->push(createScreen(m_context, Screen::Kind::Setting));
     else if (text == menuItems.at(1))
-        confirmRefresh(int(Screen::Kind::Servers));
+        confirmRefresh(Screen::Kind::Servers);
     else if (text == menuItems.at(2))
         confirmLogout();
 }
@@ -74,10 +74,10 @@ void OverflowMenu::chooseAccountCommand(const QString &text)
     if (text == menuItems1.at(0))
         confirmLogout();
     else
-        confirmRefresh(int(Screen::Kind::Vpn));
+        confirmRefresh(Screen::Kind::Vpn);
 }
 
-void OverflowMenu::confirmRefresh(int kind)
+void OverflowMenu::confirmRefresh(Screen::Kind kind)
 {
     AppContext &context = m_context;
     // The same title whichever list is refreshed.
@@ -85,7 +85,7 @@ void OverflowMenu::confirmRefresh(int kind)
                              {QStringLiteral("Refresh Servers"), QStringLiteral("Are you sure want to do it?"),
                               QStringLiteral("Cancel"), QStringLiteral("Yes")},
                              [&context, kind](ConfirmationDialog &dialog) {
-        dialog.replaceWith(createScreen(context, Screen::Kind(kind)));
+        dialog.replaceWith(createScreen(context, kind));
     });
 }
 

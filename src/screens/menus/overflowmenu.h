@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/screen.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -7,7 +9,6 @@
 #include <QtQml/qqmlregistration.h>
 
 class AppContext;
-class Screen;
 
 // The overflow menu at the right end of a screen's title bar: a short list of
 // commands, each chosen by its text. The service commands (`menuItems`)
@@ -41,9 +42,8 @@ public:
 private:
     void chooseServiceCommand(const QString &text);
     void chooseAccountCommand(const QString &text);
-    // Asks "Refresh Servers"; on "Yes" a new screen of `kind` (an int of
-    // Screen::Kind) takes the dialog's place.
-    void confirmRefresh(int kind);
+    // Asks "Refresh Servers"; on "Yes" a new screen of `kind` takes the dialog's place.
+    void confirmRefresh(Screen::Kind kind);
     void confirmLogout();
 
     const Commands m_commands;
