@@ -12,9 +12,10 @@ std::unique_ptr<SecretVault> ownVault(const ClientSettings &settings, const Clie
     return std::make_unique<KeychainVault>();
 }
 
-std::unique_ptr<UrlLauncher> ownUrlLauncher(const ClientServices::Replacements &replacements)
+std::unique_ptr<UrlLauncher> ownUrlLauncher(const ClientSettings &settings,
+                                            const ClientServices::Replacements &replacements)
 {
-    return replacements.urlLauncher ? nullptr : std::make_unique<DesktopUrlLauncher>();
+    return replacements.urlLauncher ? nullptr : std::make_unique<DesktopUrlLauncher>(settings.browserProgram);
 }
 
 } // namespace
@@ -24,7 +25,7 @@ ClientServices::ClientServices(const ClientSettings &settings, Replacements repl
     , m_ownVault(ownVault(settings, replacements))
     , m_session(settings.sessionFilePath, replacements.vault ? replacements.vault : m_ownVault.get())
     , m_styles(&m_themeProvider)
-    , m_ownUrlLauncher(ownUrlLauncher(replacements))
+    , m_ownUrlLauncher(ownUrlLauncher(settings, replacements))
     , m_tempFolder(settings.runtimeFolder)
     , m_probe(settings.pingProgram)
     , m_openVpn(settings.openVpnInstallFolder, m_tempFolder, settings.helperSocketPath)

@@ -20,6 +20,7 @@ ClientSettings ClientSettings::fromEnvironment()
 #ifndef Q_OS_WIN
     settings.helperSocketPath = HelperProtocol::socketPath();
 #endif
+    settings.browserProgram = qEnvironmentVariable("TAVRINVPN_BROWSER");
     settings.useCredentialStore = qEnvironmentVariable("TAVRINVPN_KEYCHAIN") != QLatin1String("off");
     return settings;
 }

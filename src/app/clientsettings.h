@@ -26,12 +26,15 @@ struct ClientSettings
     QString pingProgram = QStringLiteral("ping");
     // Whether the access token goes to the desktop's credential store.
     bool useCredentialStore = true;
+    // The program that opens web addresses (run with the address as its only
+    // argument); empty: the desktop's default browser.
+    QString browserProgram;
 
     // The settings of an ordinary start. A user may override some through the
     // environment: TAVRINVPN_ENV_FILE names the configuration file,
     // TAVRINVPN_INSTALL_DIR the OpenVPN install folder,
-    // TAVRINVPN_HELPER_SOCKET the helper's socket (Linux), and
-    // TAVRINVPN_KEYCHAIN=off keeps the access token out of the credential store
+    // TAVRINVPN_HELPER_SOCKET the helper's socket (Linux), TAVRINVPN_BROWSER
+    // the program that opens web addresses, and TAVRINVPN_KEYCHAIN=off keeps the access token out of the credential store
     // (in the owner-only session file). XDG_CONFIG_HOME and XDG_RUNTIME_DIR
     // place the session store, the start-at-logon entry and the temporary
     // folder as usual.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
 
 // Opens an address in the user's default browser and says whether it could.
@@ -10,9 +11,16 @@ public:
     virtual bool open(const QUrl &url) = 0;
 };
 
-// The desktop's own browser.
+// The desktop's own browser, or the program the user named instead.
 class DesktopUrlLauncher : public UrlLauncher
 {
 public:
+    // `browserProgram`: run with the address as its only argument, without a
+    // shell; empty: the desktop's default browser.
+    explicit DesktopUrlLauncher(const QString &browserProgram = {});
+
     bool open(const QUrl &url) override;
+
+private:
+    QString m_browserProgram;
 };
