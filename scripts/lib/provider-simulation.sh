@@ -5,7 +5,8 @@
 # start_provider_simulation FOLDER: runs the simulation with its certificates
 # and output in FOLDER (made owner-only), waits until its OpenVPN servers take
 # clients, and sets PROVIDER_PID, PROVIDER_API (the client's BASEURL_API),
-# PROVIDER_WEBSITE (its BASEURL), PROVIDER_CA (the authority to trust),
+# PROVIDER_WEBSITE (its BASEURL), PROVIDER_GOOGLE and PROVIDER_APPLE (where
+# it plays Google's and Apple's sign-in pages), PROVIDER_CA (the authority to trust),
 # PROVIDER_TUNNEL_PAGE (the page only a tunnel reaches) and
 # PROVIDER_VPN_SERVERS (how many OpenVPN servers run).
 # Returns 1, with the simulation's words on standard error, when it did not start.
@@ -21,6 +22,8 @@ start_provider_simulation() {
         sleep 0.1
     done
     PROVIDER_API=$(sed -n 's/^api: //p' "$folder/provider.out")
+    PROVIDER_GOOGLE=$(sed -n 's/^google: //p' "$folder/provider.out")
+    PROVIDER_APPLE=$(sed -n 's/^apple: //p' "$folder/provider.out")
     PROVIDER_CA=$(sed -n 's/^ca certificate: //p' "$folder/provider.out")
     PROVIDER_TUNNEL_PAGE=$(sed -n 's/^tunnel page: //p' "$folder/provider.out")
     PROVIDER_VPN_SERVERS=$(sed -n 's/^vpn servers: //p' "$folder/provider.out")

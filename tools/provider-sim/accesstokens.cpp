@@ -1,21 +1,10 @@
 #include "accesstokens.h"
 
-#include <QRandomGenerator>
-
-namespace {
-
-constexpr int tokenLength = 48;
-constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-} // namespace
+#include "randomtoken.h"
 
 QString AccessTokens::issue(int accountId)
 {
-    QString token;
-    token.reserve(tokenLength);
-    QRandomGenerator *random = QRandomGenerator::system();
-    for (int i = 0; i < tokenLength; ++i)
-        token.append(QLatin1Char(alphabet[random->bounded(int(sizeof alphabet) - 1)]));
+    const QString token = randomToken();
     m_accounts.insert(token, accountId);
     return token;
 }

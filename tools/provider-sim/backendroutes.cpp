@@ -2,13 +2,13 @@
 
 #include "accesstokens.h"
 #include "backendanswers.h"
-#include "formbody.h"
+#include "httprequests.h"
+#include "httpresponses.h"
 #include "providerdata.h"
 #include "vpnservers.h"
 
 #include <QHttpServer>
 #include <QHttpServerRequest>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
 
@@ -20,33 +20,9 @@ using Method = QHttpServerRequest::Method;
 const QString unauthenticated = QStringLiteral("Unauthenticated.");
 const QString serviceNotFound = QStringLiteral("Service not found.");
 
-QHttpServerResponse json(const QJsonObject &answer, Status status = Status::Ok)
-{
-    return QHttpServerResponse(QByteArrayLiteral("application/json; charset=utf-8"),
-                               QJsonDocument(answer).toJson(QJsonDocument::Compact), status);
-}
-
 QHttpServerResponse failure(const QString &message, Status status)
 {
-    return json(failureAnswer(message), status);
-}
-
-QByteArray header(const QHttpServerRequest &request, const QByteArray &name)
-{
-    for (const auto &[key, value] : request.headers()) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return {};
-}
-
-// The form fields of a POST body; a body of another type has none.
-QHash<QString, QString> formFields(const QHttpServerRequest &request)
-{
-    const QByteArray type = header(request, "Content-Type").split(';').first().trimmed();
-    if (type.compare("application/x-www-form-urlencoded", Qt::CaseInsensitive) != 0)
-        return {};
-    return parseFormBody(request.body());
+    return jsonResponse(failureAnswer(message), status);
 }
 
 // The validation answer of the provider's framework for a missing field.
@@ -71,9 +47,10 @@ std::optional<int> positiveNumber(const QString &text)
 
 } // namespace
 
-BackendRoutes::BackendRoutes(ProviderData &data, AccessTokens &tokens, const VpnServers &vpnServers,
-                             const QString &flagAddress)
-    : m_data(data), m_tokens(tokens), m_vpnServers(vpnServers), m_flagAddress(flagAddress)
+BackendRoutes::BackendRoutes(const ProviderData &data, AccessTokens &tokens, IssuedCodes<int> &appleSignInCodes,
+                             const VpnServers &vpnServers, const QString &flagAddress)
+    : m_data(data), m_tokens(tokens), m_appleSignInCodes(appleSignInCodes), m_vpnServers(vpnServers),
+      m_flagAddress(flagAddress)
 {
 }
 
@@ -110,13 +87,18 @@ QHttpServerResponse BackendRoutes::login(const QHttpServerRequest &request)
 QHttpServerResponse BackendRoutes::googleLogin(const QHttpServerRequest &request)
 {
     const QHash<QString, QString> fields = formFields(request);
-    if (auto invalid = requireFields(fields, {QStringLiteral("email"), QStringLiteral("oauth_provider")}))
+    if (auto invalid = requireFields(fields, {QStringLiteral("email"), QStringLiteral("given_name"),
+                                              QStringLiteral("family_name"), QStringLiteral("avatar"),
+                                              QStringLiteral("oauth_uid"), QStringLiteral("oauth_provider")}))
         return std::move(*invalid);
     if (fields.value(QStringLiteral("oauth_provider")) != QStringLiteral("google"))
         return failure(QStringLiteral("The selected oauth provider is invalid."), Status::UnprocessableEntity);
-    const QString email = fields.value(QStringLiteral("email"));
-    const std::optional<Account> known = m_data.accountByEmail(email);
-    return signedIn(known ? *known : m_data.addSocialAccount(email));
+    // The profile comes from the client, which read it from Google; only a
+    // Google identity of the data file signs in.
+    const std::optional<Account> account = m_data.accountByGoogleId(fields.value(QStringLiteral("oauth_uid")));
+    if (!account || account->email.compare(fields.value(QStringLiteral("email")), Qt::CaseInsensitive) != 0)
+        return failure(QStringLiteral("Google sign-in could not be verified."), Status::Unauthorized);
+    return signedIn(*account);
 }
 
 QHttpServerResponse BackendRoutes::appleLogin(const QHttpServerRequest &request)
@@ -126,9 +108,9 @@ QHttpServerResponse BackendRoutes::appleLogin(const QHttpServerRequest &request)
         return std::move(*invalid);
     if (fields.value(QStringLiteral("oauth_provider")) != QStringLiteral("apple"))
         return failure(QStringLiteral("The selected oauth provider is invalid."), Status::UnprocessableEntity);
-    // A real provider would exchange the code with Apple; here the data file
-    // says which account a code stands for.
-    const std::optional<Account> account = m_data.accountByAppleCode(fields.value(QStringLiteral("id_token")));
+    // The client hands over the one-time code the provider's Apple callback page gave it.
+    const std::optional<int> accountId = m_appleSignInCodes.take(fields.value(QStringLiteral("id_token")));
+    const std::optional<Account> account = accountId ? m_data.account(*accountId) : std::nullopt;
     if (!account)
         return failure(QStringLiteral("Apple sign-in could not be verified."), Status::Unauthorized);
     return signedIn(*account);
@@ -136,7 +118,7 @@ QHttpServerResponse BackendRoutes::appleLogin(const QHttpServerRequest &request)
 
 QHttpServerResponse BackendRoutes::socialSettings() const
 {
-    return json(socialSettingsAnswer(m_data.social()));
+    return jsonResponse(socialSettingsAnswer(m_data.social()));
 }
 
 QHttpServerResponse BackendRoutes::services(const QHttpServerRequest &request) const
@@ -144,7 +126,7 @@ QHttpServerResponse BackendRoutes::services(const QHttpServerRequest &request) c
     const std::optional<int> accountId = signedInAccount(request);
     if (!accountId)
         return failure(unauthenticated, Status::Unauthorized);
-    return json(servicesAnswer(m_data.servicesOf(*accountId)));
+    return jsonResponse(servicesAnswer(m_data.servicesOf(*accountId)));
 }
 
 QHttpServerResponse BackendRoutes::addonModule(const QHttpServerRequest &request) const
@@ -171,19 +153,15 @@ QHttpServerResponse BackendRoutes::addonModule(const QHttpServerRequest &request
     // devices connected to the simulation's own servers come on top.
     Service shown = *service;
     shown.onlineUsers += m_vpnServers.connectedClients(service->username, service->serverIds);
-    return json(serviceDetailAnswer(shown, servers, m_flagAddress));
+    return jsonResponse(serviceDetailAnswer(shown, servers, m_flagAddress));
 }
 
 std::optional<int> BackendRoutes::signedInAccount(const QHttpServerRequest &request) const
 {
-    const QByteArray authorization = header(request, "Authorization").trimmed();
-    const QByteArray scheme = QByteArrayLiteral("Bearer ");
-    if (!authorization.startsWith(scheme))
-        return std::nullopt;
-    return m_tokens.accountFor(QString::fromLatin1(authorization.mid(scheme.size()).trimmed()));
+    return m_tokens.accountFor(bearerToken(request));
 }
 
 QHttpServerResponse BackendRoutes::signedIn(const Account &account)
 {
-    return json(signInAnswer(m_tokens.issue(account.id), account));
+    return jsonResponse(signInAnswer(m_tokens.issue(account.id), account));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "issuedcodes.h"
+
 #include <QHttpServerResponse>
 #include <QString>
 
@@ -18,9 +20,12 @@ class VpnServers;
 class BackendRoutes
 {
 public:
-    // `vpnServers`: whose clients count as a service's online devices.
-    // `flagAddress`: where the flag pictures are served, without the scheme.
-    BackendRoutes(ProviderData &data, AccessTokens &tokens, const VpnServers &vpnServers, const QString &flagAddress);
+    // `appleSignInCodes`: the one-time codes of the Apple callback page, each
+    // standing for an account. `vpnServers`: whose clients count as a
+    // service's online devices. `flagAddress`: where the flag pictures are
+    // served, without the scheme.
+    BackendRoutes(const ProviderData &data, AccessTokens &tokens, IssuedCodes<int> &appleSignInCodes,
+                  const VpnServers &vpnServers, const QString &flagAddress);
 
     // The routes must not outlive this object.
     void addTo(QHttpServer &server);
@@ -37,8 +42,9 @@ private:
     std::optional<int> signedInAccount(const QHttpServerRequest &request) const;
     QHttpServerResponse signedIn(const Account &account);
 
-    ProviderData &m_data;
+    const ProviderData &m_data;
     AccessTokens &m_tokens;
+    IssuedCodes<int> &m_appleSignInCodes;
     const VpnServers &m_vpnServers;
     QString m_flagAddress;
 };

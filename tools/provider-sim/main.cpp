@@ -131,6 +131,8 @@ int main(int argc, char *argv[])
     const QUrl tunnelPage = simulation.tunnelPageAddress();
     out << "data: " << (parser.isSet(dataOption) ? settings.dataFile : QStringLiteral("built-in demo data")) << '\n'
         << "api: " << simulation.apiAddress().toString() << '\n'
+        << "google: " << simulation.googleAddress().toString() << '\n'
+        << "apple: " << simulation.appleAddress().toString() << '\n'
         << "flags: " << simulation.flagAddress().toString() << '\n'
         << "ca certificate: " << simulation.caCertificatePath() << '\n'
         << "tunnel page: " << (tunnelPage.isEmpty() ? QStringLiteral("none") : tunnelPage.toString()) << '\n'

@@ -54,6 +54,26 @@ public:
         return int(number);
     }
 
+    // A missing flag is false.
+    bool flag(const QJsonObject &object, const QString &where, const QString &key)
+    {
+        const QJsonValue value = object.value(key);
+        if (!value.isUndefined() && !value.isBool())
+            fail(fieldName(where, key), QStringLiteral("must be true or false"));
+        return value.toBool();
+    }
+
+    // An object that may be missing.
+    std::optional<QJsonObject> optionalObject(const QJsonObject &object, const QString &where, const QString &key)
+    {
+        const QJsonValue value = object.value(key);
+        if (value.isUndefined())
+            return std::nullopt;
+        if (!value.isObject())
+            fail(fieldName(where, key), QStringLiteral("must be an object"));
+        return value.toObject();
+    }
+
     QJsonArray array(const QJsonObject &object, const QString &where, const QString &key)
     {
         const QJsonValue value = object.value(key);
@@ -84,6 +104,27 @@ private:
 
     QString m_error;
 };
+
+// Google's user ids are long decimal numbers, written as texts.
+bool isGoogleId(const QString &text)
+{
+    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+GoogleIdentity readGoogleIdentity(FieldReader &read, const QJsonObject &entry, const QString &where)
+{
+    GoogleIdentity identity;
+    identity.id = read.text(entry, where, QStringLiteral("id"));
+    identity.givenName = read.text(entry, where, QStringLiteral("given_name"));
+    identity.familyName = read.text(entry, where, QStringLiteral("family_name"), false);
+    identity.photo = read.text(entry, where, QStringLiteral("photo"), false);
+    identity.tokenWithoutScope = read.flag(entry, where, QStringLiteral("token_without_scope"));
+    if (!read.failed() && !isGoogleId(identity.id))
+        read.fail(where + QStringLiteral(".id"), QStringLiteral("must be digits"));
+    if (!read.failed() && identity.givenName.isEmpty())
+        read.fail(where + QStringLiteral(".given_name"), QStringLiteral("must not be empty"));
+    return identity;
+}
 
 QString entryName(const QString &list, qsizetype index)
 {
@@ -153,26 +194,41 @@ std::optional<ProviderData> ProviderData::fromJson(const QByteArray &json, QStri
     const QList<QJsonObject> accounts = read.objects(read.array(root, {}, accountsName), accountsName);
     QSet<int> accountIds;
     QSet<QString> emails;
-    QSet<QString> appleCodes;
+    QSet<QString> googleIds;
+    QSet<QString> appleIds;
     for (qsizetype i = 0; i < accounts.size() && !read.failed(); ++i) {
         const QString where = entryName(accountsName, i);
         Account account;
         account.id = read.integer(accounts[i], where, QStringLiteral("id"), 1);
         account.email = read.text(accounts[i], where, QStringLiteral("email"));
         account.password = read.text(accounts[i], where, QStringLiteral("password"), false);
-        account.appleCode = read.text(accounts[i], where, QStringLiteral("apple_code"), false);
+        const QString googleName = where + QStringLiteral(".google");
+        if (const auto google = read.optionalObject(accounts[i], where, QStringLiteral("google")); google && !read.failed())
+            account.google = readGoogleIdentity(read, *google, googleName);
+        const QString appleName = where + QStringLiteral(".apple");
+        if (const auto apple = read.optionalObject(accounts[i], where, QStringLiteral("apple")); apple && !read.failed()) {
+            account.appleId = read.text(*apple, appleName, QStringLiteral("id"));
+            if (!read.failed() && account.appleId.isEmpty())
+                read.fail(appleName + QStringLiteral(".id"), QStringLiteral("must not be empty"));
+        }
+        if (read.failed())
+            break;
         if (account.email.isEmpty())
             read.fail(where + QStringLiteral(".email"), QStringLiteral("must not be empty"));
         if (accountIds.contains(account.id))
             read.fail(where + QStringLiteral(".id"), QStringLiteral("%1 is used twice").arg(account.id));
         if (emails.contains(account.email.toCaseFolded()))
             read.fail(where + QStringLiteral(".email"), QStringLiteral("%1 is used twice").arg(account.email));
-        if (!account.appleCode.isEmpty() && appleCodes.contains(account.appleCode))
-            read.fail(where + QStringLiteral(".apple_code"), QStringLiteral("is used twice"));
+        if (account.google && googleIds.contains(account.google->id))
+            read.fail(googleName + QStringLiteral(".id"), QStringLiteral("%1 is used twice").arg(account.google->id));
+        if (!account.appleId.isEmpty() && appleIds.contains(account.appleId))
+            read.fail(appleName + QStringLiteral(".id"), QStringLiteral("%1 is used twice").arg(account.appleId));
         accountIds.insert(account.id);
         emails.insert(account.email.toCaseFolded());
-        if (!account.appleCode.isEmpty())
-            appleCodes.insert(account.appleCode);
+        if (account.google)
+            googleIds.insert(account.google->id);
+        if (!account.appleId.isEmpty())
+            appleIds.insert(account.appleId);
         data.m_accounts.append(account);
     }
 
@@ -282,24 +338,33 @@ std::optional<Account> ProviderData::accountByEmail(const QString &email) const
     return found == m_accounts.cend() ? std::nullopt : std::optional(*found);
 }
 
-std::optional<Account> ProviderData::accountByAppleCode(const QString &code) const
+std::optional<Account> ProviderData::accountByGoogleId(const QString &googleId) const
 {
-    if (code.isEmpty())
-        return std::nullopt;
-    const auto found = std::find_if(m_accounts.cbegin(), m_accounts.cend(),
-                                    [&](const Account &account) { return account.appleCode == code; });
+    const auto found = std::find_if(m_accounts.cbegin(), m_accounts.cend(), [&](const Account &account) {
+        return account.google && account.google->id == googleId;
+    });
     return found == m_accounts.cend() ? std::nullopt : std::optional(*found);
 }
 
-Account ProviderData::addSocialAccount(const QString &email)
+std::optional<Account> ProviderData::accountByAppleId(const QString &appleId) const
 {
-    const auto highest = std::max_element(m_accounts.cbegin(), m_accounts.cend(),
-                                          [](const Account &a, const Account &b) { return a.id < b.id; });
-    Account account;
-    account.id = highest == m_accounts.cend() ? 1 : highest->id + 1;
-    account.email = email;
-    m_accounts.append(account);
-    return account;
+    if (appleId.isEmpty())
+        return std::nullopt;
+    const auto found = std::find_if(m_accounts.cbegin(), m_accounts.cend(),
+                                    [&](const Account &account) { return account.appleId == appleId; });
+    return found == m_accounts.cend() ? std::nullopt : std::optional(*found);
+}
+
+std::optional<Account> ProviderData::account(int id) const
+{
+    const auto found = std::find_if(m_accounts.cbegin(), m_accounts.cend(),
+                                    [id](const Account &account) { return account.id == id; });
+    return found == m_accounts.cend() ? std::nullopt : std::optional(*found);
+}
+
+void ProviderData::placeApiAddress(const QString &apiAddress)
+{
+    m_social.appleRedirect.replace(QStringLiteral("{api}"), apiAddress);
 }
 
 QList<Service> ProviderData::servicesOf(int accountId) const

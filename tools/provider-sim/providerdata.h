@@ -8,12 +8,24 @@
 
 // The provider's records as the data file describes them (see README.md).
 
+// The account's identity at Google, as Google's People API describes it.
+struct GoogleIdentity
+{
+    QString id; // Google's user id: digits
+    QString givenName;
+    QString familyName; // empty: Google has none and leaves it out
+    QString photo;      // empty: the simulation's own address for it
+    // Google's token answer leaves out `scope`, as it may when nothing was granted.
+    bool tokenWithoutScope = false;
+};
+
 struct Account
 {
     int id = 0;
     QString email;
-    QString password;  // empty: the account signs in only through Google or Apple
-    QString appleCode; // the Apple sign-in code that stands for this account, or empty
+    QString password; // empty: the account signs in only through Google or Apple
+    std::optional<GoogleIdentity> google;
+    QString appleId; // the account's user id at Apple, or empty
 };
 
 struct Service
@@ -70,10 +82,10 @@ public:
     // E-mail addresses match regardless of letter case, as the provider's
     // sign-in does.
     std::optional<Account> accountByEmail(const QString &email) const;
-    std::optional<Account> accountByAppleCode(const QString &code) const;
-
-    // A new account for an e-mail address first seen through a social sign-in.
-    Account addSocialAccount(const QString &email);
+    std::optional<Account> accountByGoogleId(const QString &googleId) const;
+    std::optional<Account> accountByAppleId(const QString &appleId) const;
+    std::optional<Account> account(int id) const;
+    const QList<Account> &accounts() const { return m_accounts; }
 
     QList<Service> servicesOf(int accountId) const;
     std::optional<Service> service(int id) const;
@@ -85,6 +97,10 @@ public:
     // is no `ovpn_template`) the configuration `configurationFor` makes.
     void completeOvpn(const std::function<QString(const Server &)> &configurationFor);
     const SocialSettings &social() const { return m_social; }
+    // Puts the API's address (e.g. http://127.0.0.1:8787/api) in place of
+    // "{api}" in the served `appleredirect`, which then names the
+    // simulation's own Apple callback page.
+    void placeApiAddress(const QString &apiAddress);
 
 private:
     QList<Account> m_accounts;

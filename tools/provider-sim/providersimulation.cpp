@@ -150,11 +150,20 @@ bool ProviderSimulation::listenForApi(const SimulationSettings &settings, QStrin
     if (!bindListener(m_apiServer, listener, settings.host, settings.apiPort, "the API", error))
         return false;
 
+    const quint16 port = listener->serverPort();
+    m_apiAddress = listenerAddress(QStringLiteral("http"), settings.host, port, QStringLiteral("/api"));
+    m_googleAddress = listenerAddress(QStringLiteral("http"), settings.host, port, QStringLiteral("/google"));
+    m_appleAddress = listenerAddress(QStringLiteral("http"), settings.host, port, QStringLiteral("/apple"));
+    m_data->placeApiAddress(m_apiAddress.toString());
+
     // The server records name their flags without the scheme; the client adds "https:".
     const QString flagAddress = m_flagAddress.toString().mid(m_flagAddress.scheme().size() + 1);
-    m_routes = std::make_unique<BackendRoutes>(*m_data, m_tokens, m_vpnServers, flagAddress);
+    m_routes = std::make_unique<BackendRoutes>(*m_data, m_tokens, m_appleSignInCodes, m_vpnServers, flagAddress);
+    m_google = std::make_unique<GoogleParties>(*m_data, m_googleAddress.toString());
+    m_apple = std::make_unique<AppleParties>(*m_data, m_appleSignInCodes);
     m_routes->addTo(m_apiServer);
+    m_google->addTo(m_apiServer);
+    m_apple->addTo(m_apiServer);
     logRequests(m_apiServer);
-    m_apiAddress = listenerAddress(QStringLiteral("http"), settings.host, listener->serverPort(), QStringLiteral("/api"));
     return true;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "accesstokens.h"
+#include "appleparties.h"
 #include "backendroutes.h"
+#include "googleparties.h"
+#include "issuedcodes.h"
 #include "providerdata.h"
 #include "vpnservers.h"
 
@@ -30,7 +33,8 @@ struct SimulationSettings
 };
 
 // The provider as the client sees it: the API over HTTP and the flag
-// pictures over HTTPS, both on one loopback address, and an OpenVPN server
+// pictures over HTTPS, both on one loopback address, Google's and Apple's
+// sign-in pages on the API's port, and an OpenVPN server
 // on the address of every server record that takes clients. Behind the
 // servers lies the provider's network with the tunnel page, an HTTP page
 // that only a client with a tunnel reaches and that names the server the
@@ -46,7 +50,9 @@ public:
     // Refuses any address but a loopback one.
     bool start(const SimulationSettings &settings, QString *error);
 
-    QUrl apiAddress() const { return m_apiAddress; }   // e.g. http://127.0.0.1:8787/api
+    QUrl apiAddress() const { return m_apiAddress; }       // e.g. http://127.0.0.1:8787/api
+    QUrl googleAddress() const { return m_googleAddress; } // e.g. http://127.0.0.1:8787/google
+    QUrl appleAddress() const { return m_appleAddress; }   // e.g. http://127.0.0.1:8787/apple
     QUrl flagAddress() const { return m_flagAddress; } // e.g. https://127.0.0.1:8443/flags/
     QString caCertificatePath() const { return m_caCertificatePath; }
     int vpnServerCount() const { return m_vpnServers.count(); }
@@ -61,12 +67,18 @@ private:
 
     std::optional<ProviderData> m_data;
     AccessTokens m_tokens;
+    // The Apple callback page's codes for "loginwithapple", each standing for an account.
+    IssuedCodes<int> m_appleSignInCodes{std::chrono::minutes(10)};
     VpnServers m_vpnServers;
     std::unique_ptr<BackendRoutes> m_routes;
+    std::unique_ptr<GoogleParties> m_google;
+    std::unique_ptr<AppleParties> m_apple;
     QHttpServer m_apiServer;
     QHttpServer m_flagServer;
     QHttpServer m_tunnelPageServer;
     QUrl m_apiAddress;
+    QUrl m_googleAddress;
+    QUrl m_appleAddress;
     QUrl m_flagAddress;
     QUrl m_tunnelPageAddress;
     QString m_caCertificatePath;
