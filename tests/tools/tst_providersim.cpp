@@ -9,6 +9,7 @@
 #include "vpnstatusfile.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -25,6 +26,7 @@
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 
 #include <algorithm>
 #include <functional>
@@ -32,9 +34,11 @@
 
 namespace {
 
+using Fields = QList<std::pair<QString, QString>>;
+
 // HTML form encoding as a browser or the client does it: a space as "+",
 // everything outside the unreserved set as %XX of its UTF-8 bytes.
-QByteArray form(const QList<std::pair<QString, QString>> &fields)
+QByteArray form(const Fields &fields)
 {
     QByteArrayList pairs;
     for (const auto &[key, value] : fields)
@@ -48,8 +52,83 @@ struct Answer
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QByteArray contentType;
     QByteArray body;
+    QByteArray location; // where a redirect points; redirects are not followed
     QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
 };
+
+// `fields` with `key` set to `value`, or without it for a null value.
+Fields with(Fields fields, const QString &key, const QString &value)
+{
+    const auto found = std::find_if(fields.begin(), fields.end(), [&](const auto &field) { return field.first == key; });
+    if (found != fields.end())
+        fields.erase(found);
+    if (!value.isNull())
+        fields.append({key, value});
+    return fields;
+}
+
+// The value of the hidden field or radio button `name` of an HTML page, as a browser reads it.
+QString inputValue(const QByteArray &page, const QString &name)
+{
+    const QRegularExpression input(QStringLiteral("<input [^>]*name=\"%1\" value=\"([^\"]*)\"").arg(name));
+    QString value = input.match(QString::fromUtf8(page)).captured(1);
+    for (const auto &[escaped, text] : {std::pair{"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
+        value.replace(QLatin1String(escaped), QLatin1String(text));
+    return value;
+}
+
+// A page on which Google or Apple asks for an account: its title, where its
+// form posts, the first account's radio button (chosen), its two buttons.
+void verifyAccountChoice(const Answer &page, const QString &title, const QString &action, const QString &firstAccount,
+                         const QStringList &buttons)
+{
+    const QString html = QString::fromUtf8(page.body);
+    QVERIFY2(html.contains("<title>" + title + "</title>"), qPrintable(html));
+    QVERIFY(html.contains("<form method=\"post\" action=\"" + action + "\">"));
+    QVERIFY(html.contains("<input type=\"radio\" name=\"account\" " + firstAccount));
+    for (const QString &button : buttons)
+        QVERIFY(html.contains("<button type=\"submit\" name=\"decision\" value=\"" + button + "\">" + button + "</button>"));
+}
+
+const QString googleClientId = QStringLiteral("000000000000-demo.apps.googleusercontent.invalid");
+const QString googleSecret = QStringLiteral("DEMO-google-secret-not-real");
+const QString ginaGoogleId = QStringLiteral("104857392018475629301"); // google@demo.test
+const QString googleScope = QStringLiteral("email profile https://www.googleapis.com/auth/userinfo.email "
+                                           "https://www.googleapis.com/auth/userinfo.profile openid");
+const QString appleClientId = QStringLiteral("invalid.demo.tavrinvpn.signin");
+const QString appleId = QStringLiteral("001837.5f2c9a7e4b1d4c0e8a3f6b2d9c7e1a40.1024"); // apple@demo.test
+const QString clientListener = QStringLiteral("http://127.0.0.1:5555"); // only named, never reached
+
+// The verifier and challenge of RFC 7636's example.
+const QString verifier = QStringLiteral("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk");
+const QString challenge = QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+
+// The client's request to Google's consent page; the state has characters
+// that HTML and URLs escape.
+Fields googleRequest(const QString &codeChallenge = challenge)
+{
+    return {{"client_id", googleClientId}, {"response_type", "code"}, {"redirect_uri", clientListener},
+            {"scope", "email profile"}, {"code_challenge", codeChallenge}, {"code_challenge_method", "S256"},
+            {"state", "s&t \"<x>\""}, {"access_type", "offline"}, {"prompt", "select_account consent"}};
+}
+
+Fields appleRequest(const QString &redirectUri)
+{
+    return {{"response_type", "code id_token"}, {"response_mode", "form_post"}, {"client_id", appleClientId},
+            {"redirect_uri", redirectUri}, {"scope", "name email"}, {"state", "45678"}};
+}
+
+QUrl withQuery(const QUrl &address, const Fields &fields)
+{
+    QUrl url = address;
+    url.setQuery(QString::fromLatin1(form(fields)));
+    return url;
+}
+
+QString queryValue(const QUrl &url, const QString &key)
+{
+    return QUrlQuery(url).queryItemValue(key, QUrl::FullyDecoded);
+}
 
 enum class Credential { None, Unknown, OtherScheme };
 
@@ -93,8 +172,24 @@ private slots:
     void passwordSignIn();
     void socialSignIn_data();
     void socialSignIn();
-    void googleSignInMakesAnAccountOnce();
     void socialSettings();
+
+    void googleConsentPage_data();
+    void googleConsentPage();
+    void googleConsentAnswer_data();
+    void googleConsentAnswer();
+    void googleTokenExchange_data();
+    void googleTokenExchange();
+    void googlePeople_data();
+    void googlePeople();
+    void googleAccountWithoutFamilyName();
+
+    void appleAuthorizationPage_data();
+    void appleAuthorizationPage();
+    void appleSignIn();
+    void appleCancelled();
+    void appleCallbackRefused_data();
+    void appleCallbackRefused();
 
     void tokenRequired_data();
     void tokenRequired();
@@ -124,6 +219,11 @@ private:
                 const QList<std::pair<QByteArray, QByteArray>> &headers = {},
                 const QSslConfiguration &tls = QSslConfiguration::defaultConfiguration());
     Answer post(const QString &endpoint, const QByteArray &formBody);
+    Answer postForm(const QUrl &url, const Fields &fields);
+    // Google's redirect to the client's listener after the consent page.
+    QUrl googleConsent(const QUrl &google, const Fields &request, const QString &decision, const QString &account = ginaGoogleId);
+    QJsonObject googleToken(const QUrl &google, const QString &code, const QString &codeVerifier = verifier);
+    Answer googlePerson(const QUrl &google, const QString &accessToken, const QString &query = "?personFields=emailAddresses,names,photos");
     Answer getWithToken(const QString &endpointAndQuery, const QString &token);
     QString signIn(const QString &email, const QString &password);
     QJsonObject serviceOf(const QString &email, const QString &password, int userId, int serviceId);
@@ -180,8 +280,10 @@ QJsonObject validData()
     return QJsonObject{
         {"social", QJsonObject{}},
         {"ovpn_template", "remote {server_ip} 1194\n"},
-        {"accounts", QJsonArray{QJsonObject{{"id", 1}, {"email", "a@x.test"}, {"password", "p"}},
-                                QJsonObject{{"id", 2}, {"email", "b@x.test"}, {"password", "q"}}}},
+        {"accounts", QJsonArray{QJsonObject{{"id", 1}, {"email", "a@x.test"}, {"password", "p"},
+                                            {"google", QJsonObject{{"id", "111"}, {"given_name", "A"}}},
+                                            {"apple", QJsonObject{{"id", "000111.a"}}}},
+                                QJsonObject{{"id", 2}, {"email", "b@x.test"}}}},
         {"servers", QJsonArray{server(1, "127.0.0.2", 1, "G"), server(2, "127.0.0.3", 2, "H")}},
         {"services", QJsonArray{QJsonObject{{"id", 5}, {"account_id", 1}, {"status", "active"}, {"title", "T"},
                                             {"next_due_date", "2030-01-01"}, {"username", "u"}, {"password", "v"},
@@ -216,6 +318,18 @@ void tst_ProviderSim::dataFileFaults_data()
     QTest::newRow("top level a list") << QByteArray("[]") << "the top level must be an object";
     QTest::newRow("id not a number") << changed("accounts", 0, "id", "1") << "accounts[0].id: must be a whole number";
     QTest::newRow("e-mail twice, other case") << changed("accounts", 1, "email", "A@X.test") << "accounts[1].email: A@X.test is used twice";
+    QTest::newRow("Google id not digits") << changed("accounts", 1, "google", QJsonObject{{"id", "1a"}, {"given_name", "B"}})
+                                          << "accounts[1].google.id: must be digits";
+    QTest::newRow("Google id twice") << changed("accounts", 1, "google", QJsonObject{{"id", "111"}, {"given_name", "B"}})
+                                     << "accounts[1].google.id: 111 is used twice";
+    QTest::newRow("Google without given name") << changed("accounts", 1, "google", QJsonObject{{"id", "222"}})
+                                               << "accounts[1].google.given_name: must be a text";
+    QTest::newRow("Google flag not true or false")
+        << changed("accounts", 1, "google", QJsonObject{{"id", "222"}, {"given_name", "B"}, {"token_without_scope", "yes"}})
+        << "accounts[1].google.token_without_scope: must be true or false";
+    QTest::newRow("Apple identity not an object") << changed("accounts", 1, "apple", "000222.b") << "accounts[1].apple: must be an object";
+    QTest::newRow("Apple id twice") << changed("accounts", 1, "apple", QJsonObject{{"id", "000111.a"}})
+                                    << "accounts[1].apple.id: 000111.a is used twice";
     QTest::newRow("server not on loopback") << changed("servers", 0, "server_ip", "10.0.0.1") << "servers[0].server_ip: must be a loopback address";
     QTest::newRow("server_ipv4 not IPv4") << changed("servers", 0, "server_ipv4", "::1") << "servers[0].server_ipv4: must be an IPv4 loopback address";
     QTest::newRow("unknown flag") << changed("servers", 0, "flag", "zz") << "servers[0].flag: no flag picture named \"zz\"";
@@ -297,11 +411,12 @@ Answer tst_ProviderSim::send(const QByteArray &verb, const QUrl &url, const QByt
     request.setSslConfiguration(tls);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(m_network.sendCustomRequest(request, verb, body));
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     [&] { QVERIFY(finished.wait(10000)); }();
     return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->error(),
-            reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), reply->readAll()};
+            reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), reply->readAll(), reply->rawHeader("Location")};
 }
 
 QUrl tst_ProviderSim::api(const QString &endpointAndQuery) const
@@ -313,6 +428,34 @@ Answer tst_ProviderSim::post(const QString &endpoint, const QByteArray &formBody
 {
     return send("POST", api(endpoint), formBody,
                 {{"Content-Type", "application/x-www-form-urlencoded; charset=utf-8"}});
+}
+
+Answer tst_ProviderSim::postForm(const QUrl &url, const Fields &fields)
+{
+    return send("POST", url, form(fields), {{"Content-Type", "application/x-www-form-urlencoded"}});
+}
+
+QUrl tst_ProviderSim::googleConsent(const QUrl &google, const Fields &request, const QString &decision, const QString &account)
+{
+    const Answer answer = postForm(google.toString() + "/consent", request + Fields{{"account", account}, {"decision", decision}});
+    [&] { QCOMPARE(answer.status, 302); }();
+    return QUrl::fromEncoded(answer.location, QUrl::StrictMode);
+}
+
+QJsonObject tst_ProviderSim::googleToken(const QUrl &google, const QString &code, const QString &codeVerifier)
+{
+    return postForm(google.toString() + "/token", {{"client_id", googleClientId}, {"client_secret", googleSecret},
+                                                   {"code", code}, {"code_verifier", codeVerifier},
+                                                   {"grant_type", "authorization_code"}, {"redirect_uri", clientListener}})
+        .json();
+}
+
+Answer tst_ProviderSim::googlePerson(const QUrl &google, const QString &accessToken, const QString &query)
+{
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    if (!accessToken.isEmpty())
+        headers.append({"Authorization", "Bearer " + accessToken.toLatin1()});
+    return send("GET", QUrl(google.toString() + "/v1/people/me" + query), {}, headers);
 }
 
 Answer tst_ProviderSim::getWithToken(const QString &endpointAndQuery, const QString &token)
@@ -390,18 +533,23 @@ void tst_ProviderSim::socialSignIn_data()
     QTest::addColumn<int>("userId"); // 0: refused
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("Google, known e-mail")
-        << "/mobilelogin"
-        << form({{"email", "two@demo.test"}, {"given_name", "Two"}, {"family_name", "Demo"},
-                 {"avatar", "https://127.0.0.1/a.png"}, {"oauth_uid", "1234"}, {"oauth_provider", "google"}})
-        << 2 << QString();
+    const Fields gina{{"email", "google@demo.test"}, {"given_name", "Gina"}, {"family_name", "Garcia"},
+                      {"avatar", "http://127.0.0.1/a.png"}, {"oauth_uid", ginaGoogleId}, {"oauth_provider", "google"}};
+    const QString unverified = QStringLiteral("Google sign-in could not be verified.");
+    QTest::newRow("Google, known identity") << "/mobilelogin" << form(gina) << 4 << QString();
+    QTest::newRow("Google, e-mail in other letter case")
+        << "/mobilelogin" << form(with(gina, "email", "Google@Demo.TEST")) << 4 << QString();
+    QTest::newRow("Google, unknown id") << "/mobilelogin" << form(with(gina, "oauth_uid", "1234")) << 0 << unverified;
+    QTest::newRow("Google, e-mail of another account")
+        << "/mobilelogin" << form(with(gina, "email", "two@demo.test")) << 0 << unverified;
+    QTest::newRow("Google, unknown e-mail")
+        << "/mobilelogin" << form(with(gina, "email", "newcomer@demo.test")) << 0 << unverified;
     QTest::newRow("Google without e-mail")
-        << "/mobilelogin" << form({{"oauth_provider", "google"}}) << 0 << "The email field is required.";
+        << "/mobilelogin" << form(with(gina, "email", {})) << 0 << "The email field is required.";
+    QTest::newRow("Google without family name")
+        << "/mobilelogin" << form(with(gina, "family_name", "")) << 0 << "The family name field is required.";
     QTest::newRow("Google form naming another provider")
-        << "/mobilelogin" << form({{"email", "two@demo.test"}, {"oauth_provider", "apple"}}) << 0
-        << "The selected oauth provider is invalid.";
-    QTest::newRow("Apple demo code")
-        << "/loginwithapple" << form({{"id_token", "demo-apple-code"}, {"oauth_provider", "apple"}}) << 1 << QString();
+        << "/mobilelogin" << form(with(gina, "oauth_provider", "apple")) << 0 << "The selected oauth provider is invalid.";
     QTest::newRow("Apple unknown code")
         << "/loginwithapple" << form({{"id_token", "forged"}, {"oauth_provider", "apple"}}) << 0
         << "Apple sign-in could not be verified.";
@@ -427,23 +575,6 @@ void tst_ProviderSim::socialSignIn()
     QVERIFY(getWithToken("/services", token).json().value("success").toBool());
 }
 
-void tst_ProviderSim::googleSignInMakesAnAccountOnce()
-{
-    const QByteArray body = form({{"email", "newcomer@demo.test"}, {"oauth_provider", "google"}});
-    const QJsonObject first = post("/mobilelogin", body).json();
-    const QJsonObject second = post("/mobilelogin", body).json();
-    QVERIFY(first.value("success").toBool());
-    const int id = first.value("user")["id"].toInt();
-    QVERIFY(id > 3);
-    QCOMPARE(second.value("user")["id"].toInt(), id);
-    QCOMPARE(first.value("user")["email"].toString(), "newcomer@demo.test");
-
-    const QJsonObject services = getWithToken("/services", first.value("access_token").toString()).json();
-    QCOMPARE(services.value("services")["data"], QJsonValue(QJsonArray()));
-    // The new account has no password to sign in with.
-    QCOMPARE(post("/login", form({{"email", "newcomer@demo.test"}, {"password", ""}})).status, 422);
-}
-
 void tst_ProviderSim::socialSettings()
 {
     const Answer answer = send("GET", api("/getsocialloginurl"), {},
@@ -451,8 +582,356 @@ void tst_ProviderSim::socialSettings()
     const QJsonObject json = answer.json();
     QCOMPARE(answer.status, 200);
     QCOMPARE(json.value("success"), QJsonValue(true));
-    for (const char *key : {"googleclientid", "googlesecret", "appleclientid", "appleredirect"})
+    for (const char *key : {"googleclientid", "googlesecret", "appleclientid"})
         QVERIFY2(!json.value(key).toString().isEmpty(), key);
+    // The data file's "{api}/auth/apple/callback", on the running simulation.
+    QCOMPARE(json.value("appleredirect").toString(), api("/auth/apple/callback").toString());
+}
+
+void tst_ProviderSim::googleConsentPage_data()
+{
+    QTest::addColumn<Fields>("request");
+    QTest::addColumn<QString>("problem"); // empty: the page is shown
+
+    const Fields valid = googleRequest();
+    QTest::newRow("valid") << valid << QString();
+    QTest::newRow("localhost, path /") << with(valid, "redirect_uri", "http://localhost:5555/") << QString();
+    QTest::newRow("unknown client id") << with(valid, "client_id", "other.apps.googleusercontent.invalid")
+                                       << "The OAuth client was not found.";
+    QTest::newRow("redirect off loopback") << with(valid, "redirect_uri", "http://192.0.2.1:5555") << "Invalid redirect_uri";
+    QTest::newRow("redirect without port") << with(valid, "redirect_uri", "http://127.0.0.1/") << "Invalid redirect_uri";
+    QTest::newRow("redirect with a path") << with(valid, "redirect_uri", "http://127.0.0.1:5555/cb") << "Invalid redirect_uri";
+    QTest::newRow("redirect over https") << with(valid, "redirect_uri", "https://127.0.0.1:5555") << "Invalid redirect_uri";
+    QTest::newRow("no challenge") << with(valid, "code_challenge", {}) << "Missing required parameter: code_challenge";
+    QTest::newRow("plain method") << with(valid, "code_challenge_method", "plain") << "Invalid code_challenge_method";
+    QTest::newRow("implicit grant") << with(valid, "response_type", "token") << "Invalid response_type";
+    QTest::newRow("scope without profile") << with(valid, "scope", "email openid") << "Invalid scope";
+}
+
+void tst_ProviderSim::googleConsentPage()
+{
+    QFETCH(Fields, request);
+    QFETCH(QString, problem);
+
+    const QUrl google = m_provider.simulation.googleAddress();
+    const Answer page = send("GET", withQuery(google.toString() + "/auth", request));
+    QCOMPARE(page.contentType, QByteArray("text/html; charset=utf-8"));
+    QVERIFY(page.location.isEmpty());
+    // The consent form comes back with the same values, and is checked again.
+    const Answer consent = postForm(google.toString() + "/consent", request + Fields{{"account", ginaGoogleId}, {"decision", "Allow"}});
+    if (!problem.isEmpty()) {
+        QCOMPARE(page.status, 400);
+        QVERIFY2(page.body.contains(problem.toHtmlEscaped().toUtf8()), page.body.constData());
+        QVERIFY(page.body.contains("Error 400: invalid_request"));
+        QCOMPARE(consent.status, 400);
+        QVERIFY(consent.location.isEmpty());
+        return;
+    }
+    QCOMPARE(page.status, 200);
+    verifyAccountChoice(page, "Sign in with Google (demo)", "/google/consent",
+                        "value=\"" + ginaGoogleId + "\" checked> Gina Garcia &lt;google@demo.test&gt;", {"Allow", "Deny"});
+    // The state came with quotes and angle brackets: escaped, and read back as sent.
+    QVERIFY(!page.body.contains("<x>"));
+    for (const char *field : {"client_id", "redirect_uri", "scope", "code_challenge", "state"}) {
+        const auto sent = std::find_if(request.cbegin(), request.cend(), [&](const auto &pair) { return pair.first == field; });
+        QCOMPARE(inputValue(page.body, field), sent->second);
+    }
+    QCOMPARE(consent.status, 302);
+}
+
+void tst_ProviderSim::googleConsentAnswer_data()
+{
+    QTest::addColumn<QString>("decision");
+    QTest::newRow("Allow") << "Allow";
+    QTest::newRow("Deny") << "Deny";
+}
+
+void tst_ProviderSim::googleConsentAnswer()
+{
+    QFETCH(QString, decision);
+
+    const QUrl target = googleConsent(m_provider.simulation.googleAddress(), googleRequest(), decision);
+    QCOMPARE(target.adjusted(QUrl::RemoveQuery), QUrl(clientListener));
+    QCOMPARE(queryValue(target, "state"), "s&t \"<x>\"");
+    if (decision == "Deny") {
+        QCOMPARE(queryValue(target, "error"), "access_denied");
+        QVERIFY(!QUrlQuery(target).hasQueryItem("code"));
+        return;
+    }
+    QVERIFY(queryValue(target, "code").size() >= 22); // 128 bits in base64url
+    QCOMPARE(queryValue(target, "scope"), googleScope);
+    QVERIFY(!QUrlQuery(target).hasQueryItem("error"));
+}
+
+void tst_ProviderSim::googleTokenExchange_data()
+{
+    QTest::addColumn<QString>("codeChallenge"); // of the consent
+    QTest::addColumn<Fields>("changes");        // of the token request
+    QTest::addColumn<QString>("earlierVerifier"); // empty: no exchange of the same code before
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error"); // empty: success
+
+    const QString wrongVerifier = QString(verifier).replace(0, 1, "e");
+    const QString shortVerifier = verifier.left(42);
+    const QString shortChallenge = QString::fromLatin1(
+        QCryptographicHash::hash(shortVerifier.toLatin1(), QCryptographicHash::Sha256).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    QTest::newRow("right verifier") << challenge << Fields{} << QString() << 200 << QString();
+    QTest::newRow("wrong verifier") << challenge << Fields{{"code_verifier", wrongVerifier}} << QString() << 400 << "invalid_grant";
+    QTest::newRow("verifier of 42 characters") << shortChallenge << Fields{{"code_verifier", shortVerifier}} << QString() << 400 << "invalid_grant";
+    QTest::newRow("no verifier") << challenge << Fields{{"code_verifier", {}}} << QString() << 400 << "invalid_grant";
+    QTest::newRow("wrong secret") << challenge << Fields{{"client_secret", "guess"}} << QString() << 401 << "invalid_client";
+    QTest::newRow("other client") << challenge << Fields{{"client_id", "other.apps.googleusercontent.invalid"}} << QString() << 401 << "invalid_client";
+    QTest::newRow("other redirect_uri") << challenge << Fields{{"redirect_uri", "http://127.0.0.1:5556"}} << QString() << 400 << "invalid_grant";
+    QTest::newRow("reused code") << challenge << Fields{} << verifier << 400 << "invalid_grant";
+    // A code is spent by its first exchange, even one that failed.
+    QTest::newRow("code tried before") << challenge << Fields{} << wrongVerifier << 400 << "invalid_grant";
+    QTest::newRow("unknown code") << challenge << Fields{{"code", "forged-code-forged-code-forged"}} << QString() << 400 << "invalid_grant";
+    QTest::newRow("no code") << challenge << Fields{{"code", {}}} << QString() << 400 << "invalid_request";
+    QTest::newRow("refresh grant") << challenge << Fields{{"grant_type", "refresh_token"}} << QString() << 400 << "unsupported_grant_type";
+}
+
+void tst_ProviderSim::googleTokenExchange()
+{
+    QFETCH(QString, codeChallenge);
+    QFETCH(Fields, changes);
+    QFETCH(QString, earlierVerifier);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+
+    const QUrl google = m_provider.simulation.googleAddress();
+    const QString code = queryValue(googleConsent(google, googleRequest(codeChallenge), "Allow"), "code");
+    Fields request{{"client_id", googleClientId}, {"client_secret", googleSecret}, {"code", code}, {"code_verifier", verifier},
+                   {"grant_type", "authorization_code"}, {"redirect_uri", clientListener}};
+    for (const auto &[key, value] : changes)
+        request = with(request, key, value);
+    if (!earlierVerifier.isEmpty())
+        postForm(google.toString() + "/token", with(request, "code_verifier", earlierVerifier));
+
+    const Answer answer = postForm(google.toString() + "/token", request);
+    QCOMPARE(answer.status, status);
+    QCOMPARE(answer.contentType, QByteArray("application/json; charset=utf-8"));
+    const QJsonObject json = answer.json();
+    if (!error.isEmpty()) {
+        QCOMPARE(json.value("error").toString(), error);
+        QVERIFY(!json.value("error_description").toString().isEmpty());
+        QVERIFY(!json.contains("access_token"));
+        return;
+    }
+    QVERIFY(json.value("access_token").toString().size() >= 22);
+    QCOMPARE(json.value("expires_in"), QJsonValue(3599));
+    QCOMPARE(json.value("scope").toString(), googleScope);
+    QCOMPARE(json.value("token_type").toString(), "Bearer");
+    QVERIFY(!json.value("id_token").toString().isEmpty());
+}
+
+void tst_ProviderSim::googlePeople_data()
+{
+    QTest::addColumn<QString>("credential"); // "google": a token of the token endpoint
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("status");
+
+    const QString allFields = QStringLiteral("?personFields=emailAddresses,names,photos");
+    QTest::newRow("token of the token endpoint") << "google" << allFields << 200;
+    QTest::newRow("no token") << "none" << allFields << 401;
+    QTest::newRow("unknown token") << "unknown" << allFields << 401;
+    QTest::newRow("provider's own token") << "provider" << allFields << 401;
+    QTest::newRow("no personFields") << "google" << QString() << 400;
+    QTest::newRow("unknown personFields") << "google" << "?personFields=names,birthdays" << 400;
+}
+
+void tst_ProviderSim::googlePeople()
+{
+    QFETCH(QString, credential);
+    QFETCH(QString, query);
+    QFETCH(int, status);
+
+    const QUrl google = m_provider.simulation.googleAddress();
+    QString token;
+    if (credential == "unknown")
+        token = QString(43, u'A');
+    else if (credential == "provider")
+        token = signIn("one@demo.test", "demo-one");
+    else if (credential == "google")
+        token = googleToken(google, queryValue(googleConsent(google, googleRequest(), "Allow"), "code")).value("access_token").toString();
+
+    const Answer answer = googlePerson(google, token, query);
+    QCOMPARE(answer.status, status);
+    const QJsonObject person = answer.json();
+    if (status == 401) {
+        QCOMPARE(person, (QJsonObject{{"error", QJsonObject{{"code", 401},
+                                                            {"message", "Request had invalid authentication credentials."},
+                                                            {"status", "UNAUTHENTICATED"}}}}));
+        return;
+    }
+    if (status == 400) {
+        QCOMPARE(person["error"]["status"].toString(), "INVALID_ARGUMENT");
+        return;
+    }
+    QCOMPARE(person.value("resourceName").toString(), "people/" + ginaGoogleId);
+    QVERIFY(!person.value("etag").toString().isEmpty());
+    const QJsonValue email = person["emailAddresses"][0];
+    QCOMPARE(email["value"].toString(), "google@demo.test");
+    QCOMPARE(email["metadata"]["primary"], QJsonValue(true));
+    QCOMPARE(email["metadata"]["verified"], QJsonValue(true));
+    QCOMPARE(email["metadata"]["source"]["id"].toString(), ginaGoogleId);
+    const QJsonObject name = person["names"][0].toObject();
+    QCOMPARE(name.value("displayName").toString(), "Gina Garcia");
+    QCOMPARE(name.value("givenName").toString(), "Gina");
+    QCOMPARE(name.value("familyName").toString(), "Garcia");
+    QCOMPARE(person["photos"][0]["url"].toString(), google.toString() + "/photos/" + ginaGoogleId + ".png");
+}
+
+void tst_ProviderSim::googleAccountWithoutFamilyName()
+{
+    // A provider of its own, whose one Google account has no family name, a
+    // photo of its own, and a token answer without scope.
+    QJsonObject data = validData();
+    data.insert("social", QJsonObject{{"googleclientid", googleClientId}, {"googlesecret", googleSecret}});
+    data.insert("accounts", QJsonArray{QJsonObject{{"id", 1}, {"email", "mono@x.test"},
+                                                   {"google", QJsonObject{{"id", "9876"}, {"given_name", "Mono"},
+                                                                          {"photo", "http://127.0.0.1/mono.png"},
+                                                                          {"token_without_scope", true}}}}});
+    QTemporaryDir folder;
+    QFile dataFile(folder.filePath("data.json"));
+    QVERIFY(dataFile.open(QIODevice::WriteOnly));
+    dataFile.write(QJsonDocument(data).toJson());
+    dataFile.close();
+    SimulationSettings settings;
+    settings.dataFile = dataFile.fileName();
+    settings.apiPort = 0;
+    settings.flagPort = 0;
+    settings.tlsFolder = folder.filePath("tls");
+    settings.runVpnServers = false;
+    ProviderSimulation simulation;
+    QString error;
+    QVERIFY2(simulation.start(settings, &error), qPrintable(error));
+
+    const QUrl google = simulation.googleAddress();
+    const QJsonObject token = googleToken(google, queryValue(googleConsent(google, googleRequest(), "Allow", "9876"), "code"));
+    QVERIFY(!token.value("access_token").toString().isEmpty());
+    QVERIFY(!token.contains("scope"));
+    const QJsonObject person = googlePerson(google, token.value("access_token").toString()).json();
+    const QJsonObject name = person["names"][0].toObject();
+    QCOMPARE(name.value("displayName").toString(), "Mono");
+    QCOMPARE(name.value("givenName").toString(), "Mono");
+    QVERIFY(!name.contains("familyName"));
+    QCOMPARE(person["photos"][0]["url"].toString(), "http://127.0.0.1/mono.png");
+}
+
+void tst_ProviderSim::appleAuthorizationPage_data()
+{
+    QTest::addColumn<QString>("key");   // of the request to change
+    QTest::addColumn<QString>("value"); // null: left out
+    QTest::addColumn<QString>("problem"); // empty: the page is shown
+
+    QTest::newRow("valid") << "state" << "45678" << QString();
+    QTest::newRow("unknown client id") << "client_id" << "other.client" << "invalid_client";
+    QTest::newRow("other redirect") << "redirect_uri" << "http://127.0.0.1:9/api/auth/apple/callback" << "invalid_request";
+    QTest::newRow("query mode") << "response_mode" << "query" << "invalid_request";
+    QTest::newRow("code alone") << "response_type" << "code" << "invalid_request";
+    QTest::newRow("no redirect") << "redirect_uri" << QString() << "invalid_request";
+}
+
+void tst_ProviderSim::appleAuthorizationPage()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, problem);
+
+    const Fields request = with(appleRequest(api("/auth/apple/callback").toString()), key, value);
+    const QUrl apple = m_provider.simulation.appleAddress();
+    const Answer page = send("GET", withQuery(apple.toString() + "/auth/authorize", request));
+    const Answer consent = postForm(apple.toString() + "/consent", request + Fields{{"account", appleId}, {"decision", "Continue"}});
+    QCOMPARE(page.contentType, QByteArray("text/html; charset=utf-8"));
+    if (!problem.isEmpty()) {
+        QCOMPARE(page.status, 400);
+        QVERIFY2(page.body.contains(problem.toUtf8()), page.body.constData());
+        QCOMPARE(consent.status, 400);
+        QVERIFY(!consent.body.contains("name=\"code\""));
+        return;
+    }
+    QCOMPARE(page.status, 200);
+    verifyAccountChoice(page, "Sign in with Apple (demo)", "/apple/consent", "value=\"" + appleId + "\" checked> apple@demo.test",
+                        {"Continue", "Cancel"});
+    QCOMPARE(inputValue(page.body, "redirect_uri"), api("/auth/apple/callback").toString());
+    QCOMPARE(consent.status, 200);
+}
+
+void tst_ProviderSim::appleSignIn()
+{
+    // Apple's form_post: a page whose form posts itself to the provider's callback page.
+    const QString callback = api("/auth/apple/callback").toString();
+    const Answer consent = postForm(m_provider.simulation.appleAddress().toString() + "/consent",
+                                    appleRequest(callback) + Fields{{"account", appleId}, {"decision", "Continue"}});
+    QCOMPARE(consent.status, 200);
+    QVERIFY(consent.body.contains("<form method=\"post\" action=\"" + callback.toLatin1() + "\">"));
+    QVERIFY(consent.body.contains("<noscript><button type=\"submit\">"));
+    QVERIFY(consent.body.contains("document.forms[0].submit()"));
+    const QString appleCode = inputValue(consent.body, "code");
+    QVERIFY(appleCode.size() >= 22);
+    QVERIFY(!inputValue(consent.body, "id_token").isEmpty());
+    QCOMPARE(inputValue(consent.body, "state"), "45678");
+
+    const Fields posted{{"code", appleCode}, {"id_token", inputValue(consent.body, "id_token")}, {"state", "45678"}};
+    const Answer redirect = postForm(callback, posted);
+    QCOMPARE(redirect.status, 303);
+    const QUrl client = QUrl::fromEncoded(redirect.location, QUrl::StrictMode);
+    QCOMPARE(client.adjusted(QUrl::RemoveQuery), QUrl("http://127.0.0.1:45678/"));
+    const QString signInCode = queryValue(client, "code");
+    QVERIFY(signInCode.size() >= 22);
+
+    // Apple's code is good once.
+    const Answer again = postForm(callback, posted);
+    QCOMPARE(again.status, 400);
+    QVERIFY(again.location.isEmpty());
+
+    // So is the provider's.
+    const QByteArray login = form({{"id_token", signInCode}, {"oauth_provider", "apple"}});
+    const QJsonObject first = post("/loginwithapple", login).json();
+    QCOMPARE(first.value("success"), QJsonValue(true));
+    QCOMPARE(first.value("user")["id"], QJsonValue(5));
+    QCOMPARE(first.value("user")["email"].toString(), "apple@demo.test");
+    QCOMPARE(getWithToken("/services", first.value("access_token").toString()).json().value("services")["data"][0]["id"], QJsonValue(59));
+    const Answer second = post("/loginwithapple", login);
+    QCOMPARE(second.status, 401);
+    QCOMPARE(second.json().value("message").toString(), "Apple sign-in could not be verified.");
+}
+
+void tst_ProviderSim::appleCancelled()
+{
+    const QString callback = api("/auth/apple/callback").toString();
+    const Answer consent = postForm(m_provider.simulation.appleAddress().toString() + "/consent",
+                                    appleRequest(callback) + Fields{{"account", appleId}, {"decision", "Cancel"}});
+    QCOMPARE(consent.status, 200);
+    QCOMPARE(inputValue(consent.body, "error"), "user_cancelled_authorize");
+    QCOMPARE(inputValue(consent.body, "state"), "45678");
+    QVERIFY(!consent.body.contains("name=\"code\""));
+
+    const Answer page = postForm(callback, {{"error", "user_cancelled_authorize"}, {"state", "45678"}});
+    QCOMPARE(page.status, 200);
+    QCOMPARE(page.contentType, QByteArray("text/html; charset=utf-8"));
+    QVERIFY(page.body.contains("cancelled"));
+    QVERIFY(page.location.isEmpty());
+}
+
+void tst_ProviderSim::appleCallbackRefused_data()
+{
+    QTest::addColumn<Fields>("fields");
+    QTest::newRow("unknown code") << Fields{{"code", "forged-code-forged-code"}, {"id_token", "x"}, {"state", "45678"}};
+    QTest::newRow("no code") << Fields{{"id_token", "x"}, {"state", "45678"}};
+    QTest::newRow("state 0") << Fields{{"code", "c"}, {"state", "0"}};
+    QTest::newRow("state past the ports") << Fields{{"code", "c"}, {"state", "65536"}};
+    QTest::newRow("state not a number") << Fields{{"code", "c"}, {"state", "4a"}};
+    QTest::newRow("no state") << Fields{{"error", "user_cancelled_authorize"}};
+}
+
+void tst_ProviderSim::appleCallbackRefused()
+{
+    QFETCH(Fields, fields);
+    const Answer page = postForm(api("/auth/apple/callback"), fields);
+    QCOMPARE(page.status, 400);
+    QCOMPARE(page.contentType, QByteArray("text/html; charset=utf-8"));
+    QVERIFY(page.location.isEmpty());
 }
 
 void tst_ProviderSim::tokenRequired_data()
@@ -757,18 +1236,22 @@ void tst_ProviderSim::programServesUntilTerminated()
     QProcess program;
     // Another port than the simulation of this test, whose servers use the same addresses.
     program.start(PROVIDER_SIM_PROGRAM, {"--port", "0", "--flag-port", "0", "--vpn-port", "1195", "--tls-dir", tlsFolder.path()});
-    const QStringList lines = readLines(program, 6);
-    QCOMPARE(lines.size(), 6);
+    const QStringList lines = readLines(program, 8);
+    QCOMPARE(lines.size(), 8);
     QCOMPARE(lines[0], "data: built-in demo data");
-    QVERIFY2(QRegularExpression("^api: http://127\\.0\\.0\\.1:\\d+/api$").match(lines[1]).hasMatch(), qPrintable(lines[1]));
-    QVERIFY2(QRegularExpression("^flags: https://127\\.0\\.0\\.1:\\d+/flags/$").match(lines[2]).hasMatch(), qPrintable(lines[2]));
-    QCOMPARE(lines[3], "ca certificate: " + tlsFolder.filePath("ca.pem"));
+    const QRegularExpressionMatch api = QRegularExpression("^api: http://127\\.0\\.0\\.1:(\\d+)/api$").match(lines[1]);
+    QVERIFY2(api.hasMatch(), qPrintable(lines[1]));
+    // Google's and Apple's pages share the API's port.
+    QCOMPARE(lines[2], "google: http://127.0.0.1:" + api.captured(1) + "/google");
+    QCOMPARE(lines[3], "apple: http://127.0.0.1:" + api.captured(1) + "/apple");
+    QVERIFY2(QRegularExpression("^flags: https://127\\.0\\.0\\.1:\\d+/flags/$").match(lines[4]).hasMatch(), qPrintable(lines[4]));
+    QCOMPARE(lines[5], "ca certificate: " + tlsFolder.filePath("ca.pem"));
     QString error;
     const std::optional<ProviderData> demo = ProviderData::fromFile(ProviderData::demoDataPath(), &error);
     QVERIFY2(demo, qPrintable(error));
     const qsizetype serving = std::count_if(demo->servers().cbegin(), demo->servers().cend(), std::mem_fn(&Server::takesClients));
-    QCOMPARE(lines[4], "tunnel page: http://10.200.0.1/");
-    QCOMPARE(lines[5], QString("vpn servers: %1").arg(serving));
+    QCOMPARE(lines[6], "tunnel page: http://10.200.0.1/");
+    QCOMPARE(lines[7], QString("vpn servers: %1").arg(serving));
     const QStringList servers = vpnServerProcesses(program.processId());
     QCOMPARE(servers.size(), serving);
 
@@ -803,8 +1286,8 @@ void tst_ProviderSim::programWithoutVpnServers()
     QTemporaryDir tlsFolder;
     QProcess program;
     program.start(PROVIDER_SIM_PROGRAM, {"--port", "0", "--flag-port", "0", "--no-vpn-servers", "--tls-dir", tlsFolder.path()});
-    const QStringList lines = readLines(program, 6);
-    QCOMPARE(lines.mid(4), (QStringList{"tunnel page: none", "vpn servers: 0"}));
+    const QStringList lines = readLines(program, 8);
+    QCOMPARE(lines.mid(6), (QStringList{"tunnel page: none", "vpn servers: 0"}));
     QCOMPARE(vpnServerProcesses(program.processId()), QStringList());
     program.terminate();
     QVERIFY(program.waitForFinished(10000));
