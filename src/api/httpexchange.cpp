@@ -149,7 +149,7 @@ void HttpExchange::follow(HttpResponseReader::State state)
     case HttpResponseReader::State::Reading:
         break;
     case HttpResponseReader::State::Complete:
-        concludeWith({ApiResult::Failure::None, m_reader.contentType(), m_reader.body()});
+        concludeWith({ApiResult::Failure::None, m_reader.status(), m_reader.contentType(), m_reader.body()});
         break;
     case HttpResponseReader::State::TooLarge:
         conclude(ApiResult::Failure::TooLarge);
@@ -165,7 +165,7 @@ void HttpExchange::follow(HttpResponseReader::State state)
 
 void HttpExchange::conclude(ApiResult::Failure failure)
 {
-    concludeWith({failure, {}, {}});
+    concludeWith({failure, 0, {}, {}});
 }
 
 void HttpExchange::concludeWith(const HttpOutcome &outcome)

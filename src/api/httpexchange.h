@@ -30,10 +30,11 @@ struct HttpRequest
     int stallLimitMs = 0;
 };
 
-// What came back: the Content-Type and the whole body, or a failure.
+// What came back: the status, the Content-Type and the whole body, or a failure.
 struct HttpOutcome
 {
     ApiResult::Failure failure = ApiResult::Failure::None;
+    int status = 0;
     QByteArray contentType;
     QByteArray body;
 };

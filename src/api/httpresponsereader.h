@@ -6,7 +6,7 @@
 // Reads one HTTP/1.x response from the bytes of its connection, as they
 // arrive: the status line (interim 1xx responses skipped), the header fields,
 // and the body framed by Transfer-Encoding chunked, by Content-Length, or by
-// the end of the connection. It keeps only the Content-Type and the body.
+// the end of the connection. It keeps only the status, the Content-Type and the body.
 class HttpResponseReader
 {
 public:
@@ -28,6 +28,8 @@ public:
     // The peer closed the connection.
     State finish();
 
+    // The status of the final (not 1xx) response.
+    int status() const { return m_status; }
     const QByteArray &contentType() const { return m_contentType; }
     const QByteArray &body() const { return m_body; }
 

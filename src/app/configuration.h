@@ -6,7 +6,8 @@
 #include <optional>
 
 // The key=value configuration file shipped with the client (BASEURL and
-// BASEURL_API). Loaded once at start; read-only afterwards.
+// BASEURL_API, and optionally the addresses of Google's and Apple's sign-in
+// parties). Loaded once at start; read-only afterwards.
 class Configuration
 {
 public:
@@ -44,4 +45,8 @@ private:
 namespace ConfigKey {
 inline constexpr char baseUrl[] = "BASEURL";
 inline constexpr char baseUrlApi[] = "BASEURL_API";
+inline constexpr char googleAuthorizationUrl[] = "GOOGLE_AUTH_URL";
+inline constexpr char googleTokenUrl[] = "GOOGLE_TOKEN_URL";
+inline constexpr char googlePeopleApiUrl[] = "GOOGLE_PEOPLE_API_URL";
+inline constexpr char appleSignInUrl[] = "APPLE_SIGNIN_URL";
 } // namespace ConfigKey

@@ -4,6 +4,7 @@
 #include "app/configuration.h"
 #include "session/sessionstore.h"
 #include "sessionstoragestep.h"
+#include "app/urllauncher.h"
 #include "ui/messagebar.h"
 
 #include <QtDebug>
@@ -12,6 +13,7 @@ namespace {
 
 // Texts for answers that carry no message of their own.
 const QString signInFailed = QStringLiteral("Sign in failed. Please try again.");
+const QString socialSignInFailedText = QStringLiteral("Sign in failed:");
 const QString socialSettingsFailed = QStringLiteral("Google and Apple sign-in settings could not be loaded.");
 
 QString messageOr(const QJsonObject &answer, const QString &fallback)
@@ -28,6 +30,7 @@ LoginScreen::LoginScreen(AppContext &context)
     const Configuration *configuration = context.configuration();
     m_configurationError = configuration->checkAddresses();
     m_website = Website(configuration->value(QString::fromLatin1(ConfigKey::baseUrl)).value_or(QString()));
+    m_socialEndpoints = SocialEndpoints::from(*configuration);
 }
 
 QUrl LoginScreen::viewUrl() const
@@ -59,6 +62,13 @@ void LoginScreen::start()
         m_social = {text("googleclientid"), text("googlesecret"), text("appleclientid"), text("appleredirect")};
         emit changed();
     });
+}
+
+// A social sign-in left waiting for the browser ends with the screen: its
+// listener does not outlive the screen the user started it from.
+void LoginScreen::end()
+{
+    endSocialSignIns();
 }
 
 void LoginScreen::setEmail(const QString &email)
@@ -101,10 +111,8 @@ void LoginScreen::login()
         context().messageBar()->show(QStringLiteral("Please enter password."));
         return;
     }
-    if (!m_configurationError.isEmpty()) {
-        context().messageBar()->show(m_configurationError);
+    if (refuseWithoutConfiguration())
         return;
-    }
     setLoading(true);
     context().api()->login(m_email, m_password, this, [this](const ApiResult &result) {
         if (isActive())
@@ -129,18 +137,102 @@ void LoginScreen::onLoginAnswer(const ApiResult &result)
         context().messageBar()->show(signInFailed);
         return;
     }
+    endSocialSignIns();
     withSession([this, answer](SessionStore &store) { SessionStorageStep::run(context(), store, answer, true); });
 }
 
-// The social sign-ins come with their own flows; until then the buttons say so.
+bool LoginScreen::refuseWithoutConfiguration()
+{
+    if (m_configurationError.isEmpty())
+        return false;
+    context().messageBar()->show(m_configurationError);
+    return true;
+}
+
+bool LoginScreen::openInBrowser(const QUrl &url)
+{
+    return context().urlLauncher()->open(url);
+}
+
+// Every press starts a sign-in of its own, with its own listener; earlier
+// ones keep waiting. With empty settings (their request failed) the flow
+// still starts, as the provider's sign-in may yet work in the browser.
 void LoginScreen::signInWithGoogle()
 {
-    context().messageBar()->show(QStringLiteral("Google sign-in is not available yet."));
+    if (refuseWithoutConfiguration())
+        return;
+    auto *flow = new GoogleSignIn(m_socialEndpoints.google, {m_social.googleClientId, m_social.googleSecret}, this);
+    connect(flow, &GoogleSignIn::failed, this, [this, flow](const QString &error) {
+        flow->deleteLater();
+        socialSignInFailed(error);
+    });
+    connect(flow, &GoogleSignIn::profileRead, this, [this, flow](const GoogleProfile &profile) {
+        flow->deleteLater();
+        context().api()->mobileLogin(profile.email, profile.givenName, profile.familyName, profile.avatar,
+                                     profile.accountId, this, [this](const ApiResult &result) {
+                                         if (isActive())
+                                             onSocialSignInAnswer(result);
+                                     });
+    });
+    flow->start([this](const QUrl &url) { return openInBrowser(url); });
 }
 
 void LoginScreen::signInWithApple()
 {
-    context().messageBar()->show(QStringLiteral("Apple sign-in is not available yet."));
+    if (refuseWithoutConfiguration())
+        return;
+    auto *flow = new AppleSignIn({m_socialEndpoints.appleSignIn, m_social.appleClientId, m_social.appleRedirect}, this);
+    connect(flow, &AppleSignIn::failed, this, [this, flow](const QString &error) {
+        flow->deleteLater();
+        socialSignInFailed(error);
+    });
+    // The listener stays open: the user may still reach it.
+    connect(flow, &AppleSignIn::browserUnavailable, this, [this] {
+        context().messageBar()->show(QStringLiteral("Something went wrong. Please try again later"));
+    });
+    connect(flow, &AppleSignIn::codeReceived, this, [this, flow](const QString &code) {
+        flow->deleteLater();
+        context().api()->loginWithApple(code, this, [this](const ApiResult &result) {
+            if (isActive())
+                onSocialSignInAnswer(result);
+        });
+    });
+    flow->start([this](const QUrl &url) { return openInBrowser(url); });
+}
+
+// Both sign-ins end alike once the provider answered; neither goes back to a
+// connection that was up (resuming is for the password sign-in).
+void LoginScreen::onSocialSignInAnswer(const ApiResult &result)
+{
+    if (!result.hasAnswer()) {
+        socialSignInFailed(result.failureMessage);
+        return;
+    }
+    const QJsonObject answer = *result.answer;
+    if (!Envelope::isSuccess(answer)) {
+        context().messageBar()->show(messageOr(answer, socialSignInFailedText));
+        return;
+    }
+    if (!SessionStorageStep::isUsable(answer)) {
+        socialSignInFailed(QStringLiteral("the provider's answer lacks the access token or the account"));
+        return;
+    }
+    endSocialSignIns();
+    withSession([this, answer](SessionStore &store) { SessionStorageStep::run(context(), store, answer, false); });
+}
+
+void LoginScreen::socialSignInFailed(const QString &error)
+{
+    qWarning().noquote() << "Sign in failed: " + error;
+    context().messageBar()->show(socialSignInFailedText);
+}
+
+void LoginScreen::endSocialSignIns()
+{
+    for (QObject *flow : findChildren<GoogleSignIn *>(Qt::FindDirectChildrenOnly))
+        delete flow;
+    for (QObject *flow : findChildren<AppleSignIn *>(Qt::FindDirectChildrenOnly))
+        delete flow;
 }
 
 void LoginScreen::openWebsite(const QString &path, const QString &failureText)

@@ -2,6 +2,7 @@
 
 #include "api/backendapi.h"
 #include "app/website.h"
+#include "socialendpoints.h"
 #include "ui/screen.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -29,6 +30,7 @@ public:
 
     QUrl viewUrl() const override;
     void start() override;
+    void end() override;
 
     QString email() const { return m_email; }
     void setEmail(const QString &email);
@@ -61,6 +63,12 @@ signals:
 private:
     void setLoading(bool loading);
     void onLoginAnswer(const ApiResult &result);
+    bool refuseWithoutConfiguration();
+    void onSocialSignInAnswer(const ApiResult &result);
+    void socialSignInFailed(const QString &error);
+    // Closes the listeners of every social sign-in still waiting.
+    void endSocialSignIns();
+    bool openInBrowser(const QUrl &url);
     void openWebsite(const QString &path, const QString &failureText);
 
     QString m_email;
@@ -70,4 +78,5 @@ private:
     Website m_website;
     QString m_configurationError;
     SocialSettings m_social;
+    SocialEndpoints m_socialEndpoints;
 };

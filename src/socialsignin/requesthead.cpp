@@ -1,0 +1,67 @@
+#include "requesthead.h"
+
+namespace {
+
+bool isToken(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (char c : text) {
+        if (!(c >= 'A' && c <= 'Z'))
+            return false;
+    }
+    return true;
+}
+
+// Visible ASCII only: a target with a blank, a control byte or a byte above
+// 0x7e is not one a browser sends.
+bool isTarget(QByteArrayView text)
+{
+    if (!text.startsWith('/'))
+        return false;
+    for (char c : text) {
+        if (c <= 0x20 || c >= 0x7f)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+RequestHeadReader::State RequestHeadReader::read(QByteArrayView bytes)
+{
+    if (m_state != State::Reading)
+        return m_state;
+    m_pending.append(bytes);
+    // A browser may send an empty line before the request line.
+    while (m_pending.startsWith("\r\n"))
+        m_pending.remove(0, 2);
+    const qsizetype end = m_pending.indexOf("\r\n\r\n");
+    if (end < 0) {
+        m_state = m_pending.size() > maxHeadBytes ? State::TooLarge : State::Reading;
+        return m_state;
+    }
+    if (end > maxHeadBytes)
+        return m_state = State::TooLarge;
+    const qsizetype lineEnd = m_pending.indexOf("\r\n");
+    m_state = readRequestLine(QByteArrayView(m_pending).first(lineEnd));
+    m_pending.clear();
+    return m_state;
+}
+
+// "GET /path?query HTTP/1.1": method, one space, target, one space, version.
+RequestHeadReader::State RequestHeadReader::readRequestLine(QByteArrayView line)
+{
+    const qsizetype first = line.indexOf(' ');
+    const qsizetype last = line.lastIndexOf(' ');
+    if (first <= 0 || last <= first)
+        return State::Malformed;
+    const QByteArrayView method = line.first(first);
+    const QByteArrayView target = line.sliced(first + 1, last - first - 1);
+    const QByteArrayView version = line.sliced(last + 1);
+    if (!isToken(method) || !isTarget(target) || !(version == "HTTP/1.1" || version == "HTTP/1.0"))
+        return State::Malformed;
+    m_method = method.toByteArray();
+    m_target = target.toByteArray();
+    return State::Complete;
+}
