@@ -9,8 +9,14 @@ import pathlib
 # A signed-in session whose service is known: the client opens its connection screen at start.
 SIGNED_IN_WITH_SERVICE = {"accesstoken": "t", "userid": "7", "serviceid": "57"}
 
+# Google's and Apple's sign-in parties at a closed loopback port, never the real ones.
+CLOSED_SOCIAL_SIGN_IN = (
+    "GOOGLE_AUTH_URL=http://127.0.0.1:9/google/auth\nGOOGLE_TOKEN_URL=http://127.0.0.1:9/google/token\n"
+    "GOOGLE_PEOPLE_API_URL=http://127.0.0.1:9/google/\nAPPLE_SIGNIN_URL=http://127.0.0.1:9/apple\n"
+)
+
 # Nothing listens on port 9 of the loopback address: every provider request fails at once.
-CLOSED_PROVIDER = "BASEURL=https://127.0.0.1:9\nBASEURL_API=http://127.0.0.1:9/api\n"
+CLOSED_PROVIDER = "BASEURL=https://127.0.0.1:9\nBASEURL_API=http://127.0.0.1:9/api\n" + CLOSED_SOCIAL_SIGN_IN
 
 
 class ClientProfile:

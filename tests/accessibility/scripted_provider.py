@@ -6,6 +6,8 @@ import http.server
 import json
 import threading
 
+from client_profile import CLOSED_SOCIAL_SIGN_IN
+
 # Germany holds two servers (its row opens the server list), the Netherlands one.
 SERVERS = [
     {"id": 11, "server_group_id": 1, "server_group_name": "Germany", "server_name": "Frankfurt 1",
@@ -57,7 +59,7 @@ class ScriptedProvider:
     def configuration(self):
         """The client's configuration file pointing at this provider."""
         port = self._server.server_address[1]
-        return f"BASEURL=https://127.0.0.1:9\nBASEURL_API=http://127.0.0.1:{port}/api\n"
+        return f"BASEURL=https://127.0.0.1:9\nBASEURL_API=http://127.0.0.1:{port}/api\n" + CLOSED_SOCIAL_SIGN_IN
 
     def close(self):
         self._server.shutdown()

@@ -46,7 +46,9 @@ ClientSettings testSettings(const QTemporaryDir &dir, const QByteArray &configur
 
 QByteArray testConfiguration()
 {
-    return "BASEURL=https://127.0.0.1:9\nBASEURL_API=http://127.0.0.1:9/api\n";
+    return "BASEURL=https://127.0.0.1:9\nBASEURL_API=http://127.0.0.1:9/api\n"
+           "GOOGLE_AUTH_URL=http://127.0.0.1:9/google/auth\nGOOGLE_TOKEN_URL=http://127.0.0.1:9/google/token\n"
+           "GOOGLE_PEOPLE_API_URL=http://127.0.0.1:9/google/\nAPPLE_SIGNIN_URL=http://127.0.0.1:9/apple\n";
 }
 
 QByteArray closedApiBase()

@@ -8,7 +8,8 @@
 #include <functional>
 #include <QTemporaryDir>
 
-// A configuration that names loopback addresses where nothing answers.
+// A configuration that names loopback addresses where nothing answers, the
+// Google and Apple sign-in parties included.
 QByteArray testConfiguration();
 
 // An API base address where nothing listens: a loopback port that was just
@@ -37,17 +38,19 @@ private:
     QTemporaryDir m_home;
 };
 
-// Records the addresses it is asked to open instead of starting a browser;
-// `opens` says whether it reports success.
+// Records the addresses it is asked to open and hands them to `forwardTo`
+// (a real browser) when a test gives one; else `opens` says whether it
+// reports success.
 struct RecordingUrlLauncher : UrlLauncher
 {
     bool open(const QUrl &url) override
     {
         opened.append(url);
-        return opens;
+        return forwardTo ? forwardTo->open(url) : opens;
     }
     QList<QUrl> opened;
     bool opens = true;
+    UrlLauncher *forwardTo = nullptr;
 };
 
 // The client's real services for one test, wired as the client wires them
