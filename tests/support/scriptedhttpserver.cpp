@@ -90,6 +90,8 @@ void ScriptedHttpServer::serve(QTcpSocket *socket)
         QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " Scripted\r\n";
         if (!answer.contentType.isEmpty())
             reply += "Content-Type: " + answer.contentType + "\r\n";
+        for (const auto &[name, value] : answer.headers)
+            reply += name + ": " + value + "\r\n";
         reply += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
         socket->write(reply + answer.body);
         socket->disconnectFromHost();

@@ -31,6 +31,7 @@ public:
         QByteArray body;
         // Instead of answering: close the connection, or say nothing at all.
         enum class Kind { Reply, Close, Silence } kind = Kind::Reply;
+        QList<QPair<QByteArray, QByteArray>> headers = {}; // further header lines, e.g. a redirect's Location
     };
 
     ScriptedHttpServer();
