@@ -60,6 +60,8 @@ ThemeSettings buildLightTheme()
     // Dark pictures on the pale window and the white cards.
     theme.logo = asset("logoblack.png");
     theme.connectIcon = asset("startblack.png");
+    // The light look's button is as pale as the window: the white mark would vanish.
+    theme.appleMark = asset("appleblack.png");
     theme.forwardArrow = asset("arrow.png");
     theme.bodyLargeColor = withOpacity(Qt::black, 0.87);
 
@@ -115,6 +117,7 @@ ThemeSettings buildDarkTheme()
     // White pictures on the navy window and cards.
     theme.logo = asset("logo.png");
     theme.connectIcon = asset("start.png");
+    theme.appleMark = asset("appleblank.png");
     theme.forwardArrow = asset("arrow_white.png");
     return theme;
 }

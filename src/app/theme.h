@@ -98,6 +98,7 @@ struct ThemeSettings
     Q_PROPERTY(QColor menuText MEMBER menuText)
     Q_PROPERTY(QUrl logo MEMBER logo)
     Q_PROPERTY(QUrl connectIcon MEMBER connectIcon)
+    Q_PROPERTY(QUrl appleMark MEMBER appleMark)
     Q_PROPERTY(QUrl forwardArrow MEMBER forwardArrow)
     Q_PROPERTY(int displayLargeSize MEMBER displayLargeSize)
     Q_PROPERTY(bool displayLargeBold MEMBER displayLargeBold)
@@ -136,6 +137,7 @@ public:
     QColor menuText;
     QUrl logo;
     QUrl connectIcon; // the power symbol on the connect button
+    QUrl appleMark;   // on the "Apple" sign-in button, seen against the button's colour
     QUrl forwardArrow; // the chevron that opens a service or the server choice
     int displayLargeSize = 0;
     bool displayLargeBold = false;

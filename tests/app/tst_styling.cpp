@@ -485,6 +485,8 @@ void TestStyling::themeColoursAndPicturesStandOut_data()
                                                      << QStringList{"theme.windowBackground"} << 3.0;
         QTest::addRow("%s connect icon on its card", mode) << dark << "theme.connectIcon" << card << 3.0;
         QTest::addRow("%s forward arrow on its card", mode) << dark << "theme.forwardArrow" << card << 3.0;
+        QTest::addRow("%s Apple mark on its button", mode)
+            << dark << "theme.appleMark" << QStringList{"buttonStyle2.background", "theme.windowBackground"} << 3.0;
         QTest::addRow("%s message", mode) << dark << "theme.messageBarText"
                                           << QStringList{"theme.messageBarBackground"} << 4.5;
         QTest::addRow("%s back arrow", mode) << dark << "theme.topBarIcon"

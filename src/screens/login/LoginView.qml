@@ -156,7 +156,7 @@ ThemedBackground {
                 SocialButton {
                     objectName: "appleButton"
                     text: "Apple"
-                    iconSource: "qrc:/assets/appleblank.png"
+                    iconSource: Styles.theme.appleMark
                     windowWidth: view.width
                     onClicked: view.screen.signInWithApple()
                 }
