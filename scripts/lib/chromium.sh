@@ -39,10 +39,19 @@ close_chromium_of_profile() {
     local lock pid
     lock=$(readlink "$1/SingletonLock" 2>/dev/null) || return 0
     pid=${lock##*-}
+    # A lock left by a browser long gone may name a process id now reused.
+    case "$(readlink "/proc/$pid/exe" 2>/dev/null)" in
+        */chromium) ;;
+        *) return 0 ;;
+    esac
     kill -TERM "$pid" 2>/dev/null || return 0
     for _ in $(seq 50); do
         kill -0 "$pid" 2>/dev/null || return 0
         sleep 0.1
     done
     kill -KILL "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
 }

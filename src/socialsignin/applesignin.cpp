@@ -16,7 +16,7 @@ const QByteArray successPage = QByteArrayLiteral(
 } // namespace
 
 AppleSignIn::AppleSignIn(AppleAuthorization authorization, QObject *parent)
-    : QObject(parent)
+    : SocialSignInFlow(parent)
     , m_authorization(std::move(authorization))
 {
     connect(&m_listener, &LoopbackListener::requestReceived, this, &AppleSignIn::takeRequest);
@@ -57,7 +57,10 @@ bool AppleSignIn::startLocalServer(QString *error)
 // travels as "%20"; the client id and the redirect go in as the provider gave them.
 QUrl AppleSignIn::authorizationAddress() const
 {
-    return QUrl(m_authorization.signInAddress + QStringLiteral("/auth/authorize")
+    QString site = m_authorization.signInAddress;
+    while (site.endsWith(u'/'))
+        site.chop(1);
+    return QUrl(site + QStringLiteral("/auth/authorize")
                 + QStringLiteral("?response_type=code id_token&response_mode=form_post&client_id=")
                 + m_authorization.clientId + QStringLiteral("&redirect_uri=") + m_authorization.redirect
                 + QStringLiteral("&scope=name%20email&state=") + m_state);

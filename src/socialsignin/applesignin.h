@@ -1,12 +1,9 @@
 #pragma once
 
-#include "loopbacklistener.h"
+#include "socialsigninflow.h"
 
-#include <QObject>
 #include <QString>
 #include <QUrl>
-
-#include <functional>
 
 // Apple's side of a sign-in: where its authorization page is and the
 // client's identity there, from the provider's sign-in settings.
@@ -22,13 +19,11 @@ struct AppleAuthorization
 // Apple's authorization page opened in the browser. The exchange with Apple
 // is the provider's: the code goes on to the provider as it came. Deleting it
 // closes its listener.
-class AppleSignIn : public QObject
+class AppleSignIn : public SocialSignInFlow
 {
     Q_OBJECT
 
 public:
-    using OpenInBrowser = std::function<bool(const QUrl &)>;
-
     static constexpr quint16 firstPort = 50000;
     static constexpr quint16 portCount = 100;
 
@@ -38,7 +33,7 @@ public:
     // authorization page with the port as its state. Ends with failed when
     // the listener cannot be opened, with browserUnavailable (the listener
     // goes on waiting) when the browser cannot be opened.
-    void start(const OpenInBrowser &openInBrowser);
+    void start(const OpenInBrowser &openInBrowser) override;
 
     // The port's decimal text once the listener is open.
     QString state() const { return m_state; }
@@ -46,7 +41,6 @@ public:
 signals:
     // The first request with `code` was answered and the listener closed.
     void codeReceived(const QString &code);
-    void failed(const QString &error);
     void browserUnavailable();
 
 private:
@@ -55,6 +49,5 @@ private:
     void takeRequest(const LoopbackRequest &request);
 
     const AppleAuthorization m_authorization;
-    LoopbackListener m_listener;
     QString m_state;
 };

@@ -71,7 +71,7 @@ std::variant<QJsonObject, QString> readAnswer(const HttpOutcome &outcome, const 
 } // namespace
 
 GoogleSignIn::GoogleSignIn(GoogleEndpoints endpoints, GoogleClient client, QObject *parent)
-    : QObject(parent)
+    : SocialSignInFlow(parent)
     , m_endpoints(std::move(endpoints))
     , m_client(std::move(client))
 {

@@ -1,13 +1,9 @@
 #pragma once
 
 #include "googleprofile.h"
-#include "loopbacklistener.h"
+#include "socialsigninflow.h"
 
-#include <QObject>
 #include <QString>
-#include <QUrl>
-
-#include <functional>
 
 struct HttpOutcome;
 
@@ -31,27 +27,23 @@ struct GoogleClient
 // with a loopback redirect and a proof key (RFC 8252, RFC 7636), then the
 // user's profile from the People API. It waits for the browser's return as
 // long as it lives; deleting it closes its listener.
-class GoogleSignIn : public QObject
+class GoogleSignIn : public SocialSignInFlow
 {
     Q_OBJECT
 
 public:
-    // Opens an address in the browser; says whether the browser could be opened.
-    using OpenInBrowser = std::function<bool(const QUrl &)>;
-
     GoogleSignIn(GoogleEndpoints endpoints, GoogleClient client, QObject *parent = nullptr);
 
     // Opens the listener on localhost at a port the system chooses and the
     // consent page in the browser. The flow ends once, with profileRead or
-    // failed (the error's text, never holding a secret).
-    void start(const OpenInBrowser &openInBrowser);
+    // failed.
+    void start(const OpenInBrowser &openInBrowser) override;
 
     // "http://localhost:PORT" once started.
     QString redirectUri() const { return m_redirectUri; }
 
 signals:
     void profileRead(const GoogleProfile &profile);
-    void failed(const QString &error);
 
 private:
     QString consentAddress() const;
@@ -67,7 +59,6 @@ private:
 
     const GoogleEndpoints m_endpoints;
     const GoogleClient m_client;
-    LoopbackListener m_listener;
     QByteArray m_state;
     QByteArray m_codeVerifier;
     QString m_redirectUri;

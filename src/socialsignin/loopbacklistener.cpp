@@ -117,7 +117,17 @@ void LoopbackListener::acceptConnections(QTcpServer *server)
             continue;
         }
         connection->setParent(this);
+        // Nothing after the head is read: bytes beyond it stay with the system.
+        connection->setReadBufferSize(RequestHeadReader::maxHeadBytes);
         m_connections.insert(connection, RequestHeadReader());
+        QTimer::singleShot(requestHeadLimitMs, connection, [this, connection] {
+            const auto found = m_connections.constFind(connection);
+            if (found == m_connections.constEnd() || found->state() != RequestHeadReader::State::Reading)
+                return;
+            forget(connection);
+            connection->abort();
+            connection->deleteLater();
+        });
         connect(connection, &QTcpSocket::readyRead, this, [this, connection] { readRequest(connection); });
         connect(connection, &QTcpSocket::disconnected, this, [this, connection] {
             forget(connection);

@@ -39,8 +39,11 @@ class LoopbackListener : public QObject
     Q_OBJECT
 
 public:
-    // More connections than this wait in the system's queue until one closes.
+    // Connections beyond this many are closed at once.
     static constexpr int maxOpenConnections = 16;
+    // A connection that has not sent a whole request head by then is closed,
+    // so that idle ones cannot hold every place.
+    static constexpr int requestHeadLimitMs = 30000;
 
     explicit LoopbackListener(QObject *parent = nullptr);
     ~LoopbackListener() override;

@@ -2,7 +2,7 @@
 
 namespace {
 
-bool isToken(QByteArrayView text)
+bool isUpperCaseMethod(QByteArrayView text)
 {
     if (text.isEmpty())
         return false;
@@ -59,7 +59,7 @@ RequestHeadReader::State RequestHeadReader::readRequestLine(QByteArrayView line)
     const QByteArrayView method = line.first(first);
     const QByteArrayView target = line.sliced(first + 1, last - first - 1);
     const QByteArrayView version = line.sliced(last + 1);
-    if (!isToken(method) || !isTarget(target) || !(version == "HTTP/1.1" || version == "HTTP/1.0"))
+    if (!isUpperCaseMethod(method) || !isTarget(target) || !(version == "HTTP/1.1" || version == "HTTP/1.0"))
         return State::Malformed;
     m_method = method.toByteArray();
     m_target = target.toByteArray();

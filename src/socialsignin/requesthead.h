@@ -19,6 +19,7 @@ public:
     static constexpr qsizetype maxHeadBytes = 16 * 1024;
 
     State read(QByteArrayView bytes);
+    State state() const { return m_state; }
 
     const QByteArray &method() const { return m_method; }
     // The path and query as sent, still percent-encoded.

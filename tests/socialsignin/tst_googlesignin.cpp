@@ -6,6 +6,7 @@
 #include "socialsignin/pkce.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -240,13 +241,12 @@ private slots:
     // The browser may reach "localhost" on either loopback address.
     void listensOnBothLoopbackAddressesAtOnePort()
     {
+        if (!QTcpServer().listen(QHostAddress::LocalHostIPv6))
+            QSKIP("This system has no IPv6 loopback address.");
         auto flow = startFlow();
         QSignalSpy profiles(flow.get(), &GoogleSignIn::profileRead);
         const QString overIpv6 = redirect("state=" + stateSent() + "&code=c1").replace(QStringLiteral("127.0.0.1"), QStringLiteral("[::1]"));
-        const BrowserAnswer answer = sendAsBrowser(overIpv6);
-        if (!answer.connected)
-            QSKIP("This system has no IPv6 loopback address.");
-        QCOMPARE(answer.status, 200);
+        QCOMPARE(sendAsBrowser(overIpv6).status, 200);
         QTRY_COMPARE(profiles.size(), 1);
     }
 

@@ -77,6 +77,14 @@ private:
 
     bool consoleSays(const QString &line) const { return m_console->contains(line); }
 
+    void tearDown()
+    {
+        m_console.reset();
+        m_services.reset();
+        m_browser.reset();
+        m_launcher.reset();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -93,6 +101,8 @@ private slots:
 
     void init()
     {
+        // What a failed test left behind goes before anything new starts.
+        tearDown();
         m_browser = std::make_unique<HeadlessBrowser>();
         m_launcher = std::make_unique<DesktopUrlLauncher>(HeadlessBrowser::launcherProgram());
         m_services = std::make_unique<TestServices>(nullptr, configuration());
@@ -106,12 +116,10 @@ private slots:
     void cleanup()
     {
         // Whatever happened, the client secret went nowhere but the token endpoint.
-        for (const QString &line : m_console->lines())
+        const QStringList lines = m_console->lines();
+        tearDown();
+        for (const QString &line : lines)
             QVERIFY2(!line.contains(clientSecret), qPrintable(line));
-        m_console.reset();
-        m_services.reset();
-        m_browser.reset();
-        m_launcher.reset();
     }
 
     // A user who was connected before signs in with Google and lands on the

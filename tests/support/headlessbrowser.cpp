@@ -152,13 +152,16 @@ int HeadlessBrowser::launchCount() const
 bool HeadlessBrowser::waitForLaunch(int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    const int current = m_launches.empty() ? 0 : m_launches.back()->number;
+    // Only a launch newer than every one seen so far counts, also after a
+    // close or a launch that never opened its page.
+    const int current = m_launchesSeen;
     if (!waitUntil([&] { return launchCount() > current; }, deadline)) {
         qWarning("No browser was launched");
         return false;
     }
     // A later launch replaces one that is still starting.
     const int number = launchCount();
+    m_launchesSeen = number;
     std::unique_ptr<Launch> launch = connectToLaunch(number, deadline);
     if (!launch) {
         const QStringList console =

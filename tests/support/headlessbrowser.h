@@ -80,4 +80,5 @@ private:
 
     QTemporaryDir m_folder;
     std::vector<std::unique_ptr<Launch>> m_launches; // those connected, oldest first
+    int m_launchesSeen = 0;                          // the newest launch waitForLaunch took
 };

@@ -149,11 +149,6 @@ bool LoginScreen::refuseWithoutConfiguration()
     return true;
 }
 
-bool LoginScreen::openInBrowser(const QUrl &url)
-{
-    return context().urlLauncher()->open(url);
-}
-
 // Every press starts a sign-in of its own, with its own listener; earlier
 // ones keep waiting. With empty settings (their request failed) the flow
 // still starts, as the provider's sign-in may yet work in the browser.
@@ -162,19 +157,13 @@ void LoginScreen::signInWithGoogle()
     if (refuseWithoutConfiguration())
         return;
     auto *flow = new GoogleSignIn(m_socialEndpoints.google, {m_social.googleClientId, m_social.googleSecret}, this);
-    connect(flow, &GoogleSignIn::failed, this, [this, flow](const QString &error) {
-        flow->deleteLater();
-        socialSignInFailed(error);
-    });
     connect(flow, &GoogleSignIn::profileRead, this, [this, flow](const GoogleProfile &profile) {
         flow->deleteLater();
         context().api()->mobileLogin(profile.email, profile.givenName, profile.familyName, profile.avatar,
-                                     profile.accountId, this, [this](const ApiResult &result) {
-                                         if (isActive())
-                                             onSocialSignInAnswer(result);
-                                     });
+                                     profile.accountId, this,
+                                     [this](const ApiResult &result) { onSocialSignInAnswer(result); });
     });
-    flow->start([this](const QUrl &url) { return openInBrowser(url); });
+    startSocialSignIn(flow);
 }
 
 void LoginScreen::signInWithApple()
@@ -182,28 +171,32 @@ void LoginScreen::signInWithApple()
     if (refuseWithoutConfiguration())
         return;
     auto *flow = new AppleSignIn({m_socialEndpoints.appleSignIn, m_social.appleClientId, m_social.appleRedirect}, this);
-    connect(flow, &AppleSignIn::failed, this, [this, flow](const QString &error) {
-        flow->deleteLater();
-        socialSignInFailed(error);
-    });
     // The listener stays open: the user may still reach it.
     connect(flow, &AppleSignIn::browserUnavailable, this, [this] {
         context().messageBar()->show(QStringLiteral("Something went wrong. Please try again later"));
     });
     connect(flow, &AppleSignIn::codeReceived, this, [this, flow](const QString &code) {
         flow->deleteLater();
-        context().api()->loginWithApple(code, this, [this](const ApiResult &result) {
-            if (isActive())
-                onSocialSignInAnswer(result);
-        });
+        context().api()->loginWithApple(code, this, [this](const ApiResult &result) { onSocialSignInAnswer(result); });
     });
-    flow->start([this](const QUrl &url) { return openInBrowser(url); });
+    startSocialSignIn(flow);
+}
+
+void LoginScreen::startSocialSignIn(SocialSignInFlow *flow)
+{
+    connect(flow, &SocialSignInFlow::failed, this, [this, flow](const QString &error) {
+        flow->deleteLater();
+        socialSignInFailed(error);
+    });
+    flow->start([this](const QUrl &url) { return context().urlLauncher()->open(url); });
 }
 
 // Both sign-ins end alike once the provider answered; neither goes back to a
 // connection that was up (resuming is for the password sign-in).
 void LoginScreen::onSocialSignInAnswer(const ApiResult &result)
 {
+    if (!isActive())
+        return;
     if (!result.hasAnswer()) {
         socialSignInFailed(result.failureMessage);
         return;
@@ -229,10 +222,8 @@ void LoginScreen::socialSignInFailed(const QString &error)
 
 void LoginScreen::endSocialSignIns()
 {
-    for (QObject *flow : findChildren<GoogleSignIn *>(Qt::FindDirectChildrenOnly))
-        delete flow;
-    for (QObject *flow : findChildren<AppleSignIn *>(Qt::FindDirectChildrenOnly))
-        delete flow;
+    for (SocialSignInFlow *flow : findChildren<SocialSignInFlow *>(Qt::FindDirectChildrenOnly))
+        flow->abandon();
 }
 
 void LoginScreen::openWebsite(const QString &path, const QString &failureText)

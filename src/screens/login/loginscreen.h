@@ -68,7 +68,8 @@ private:
     void socialSignInFailed(const QString &error);
     // Closes the listeners of every social sign-in still waiting.
     void endSocialSignIns();
-    bool openInBrowser(const QUrl &url);
+    // Wires what every social sign-in ends with on failure, and starts it.
+    void startSocialSignIn(SocialSignInFlow *flow);
     void openWebsite(const QString &path, const QString &failureText);
 
     QString m_email;
