@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 int roundTripMilliseconds(const QString &number, bool below)
 {
-    const int whole = static_cast<int>(std::floor(number.toDouble()));
+    // Bounded before the conversion: a time beyond an int would be undefined.
+    const double milliseconds = std::min(std::floor(number.toDouble()), double(std::numeric_limits<int>::max()));
+    const int whole = static_cast<int>(milliseconds);
     // "time<1ms" and "time=0.045 ms" both mean an answer under 1 ms.
     if (below)
         return std::max(1, whole - 1);

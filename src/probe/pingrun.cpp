@@ -12,10 +12,11 @@ QStringList PingRun::arguments(const QString &address)
     return {QStringLiteral("-w"), QStringLiteral("2000"), QStringLiteral("-i"), QStringLiteral("255"),
             QStringLiteral("-4"), QStringLiteral("-n"), QStringLiteral("2"), address};
 #else
-    // -O reports each lost request as "no answer yet for icmp_seq=N".
+    // -O reports each lost request as "no answer yet for icmp_seq=N"; after
+    // "--" the server's address is never read as an option.
     return {QStringLiteral("-4"), QStringLiteral("-n"), QStringLiteral("-c"), QStringLiteral("2"),
             QStringLiteral("-W"), QStringLiteral("2"), QStringLiteral("-t"), QStringLiteral("255"),
-            QStringLiteral("-O"), address};
+            QStringLiteral("-O"), QStringLiteral("--"), address};
 #endif
 }
 

@@ -87,6 +87,8 @@ void LatencyProbeTest::outputLine_data()
         << false << "64 bytes from 127.0.0.1: icmp_seq=2 ttl=64 time=199.9 ms" << "reply 199";
     QTest::newRow("reply without fraction") << false << "64 bytes from 127.0.0.1: icmp_seq=1 ttl=255 time=1234 ms"
                                             << "reply 1234";
+    QTest::newRow("reply time beyond an int")
+        << false << "64 bytes from 127.0.0.1: icmp_seq=1 ttl=64 time=99999999999.5 ms" << "reply 2147483647";
     QTest::newRow("lost request") << false << "no answer yet for icmp_seq=1" << "timeout";
     QTest::newRow("summary") << false << "2 packets transmitted, 2 received, 0% packet loss, time 1001ms"
                              << "summary";
