@@ -41,20 +41,20 @@ HttpResponseReader::State HttpResponseReader::finish()
 }
 
 // One line ending in LF (a CR before it is dropped). The lines before the
-// body count together against the header limit; a later line (a chunk size,
-// a trailer) counts alone.
+// body count together against the header limit, and so do the trailer lines
+// after it; a chunk size line counts alone.
 bool HttpResponseReader::takeLine(QByteArray &line)
 {
     const qsizetype end = m_pending.indexOf('\n');
     const qsizetype lineBytes = end < 0 ? m_pending.size() : end + 1;
-    const bool beforeBody = m_phase == Phase::StatusLine || m_phase == Phase::Headers;
-    if ((beforeBody ? m_headerBytes : 0) + lineBytes > maxHeaderBytes) {
+    const bool counted = m_phase == Phase::StatusLine || m_phase == Phase::Headers || m_phase == Phase::Trailers;
+    if ((counted ? m_headerBytes : 0) + lineBytes > maxHeaderBytes) {
         m_state = State::TooLarge;
         return false;
     }
     if (end < 0)
         return false;
-    if (beforeBody)
+    if (counted)
         m_headerBytes += lineBytes;
     line = m_pending.left(end);
     if (line.endsWith('\r'))
@@ -189,6 +189,7 @@ void HttpResponseReader::readChunkSize(const QByteArray &line)
         m_state = State::Malformed;
     } else if (size == 0) {
         m_phase = Phase::Trailers;
+        m_headerBytes = 0; // the trailers have a header block's room of their own
     } else if (size > m_maxBodyBytes - m_body.size()) {
         m_state = State::TooLarge;
     } else {

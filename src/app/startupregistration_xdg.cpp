@@ -10,8 +10,9 @@ namespace {
 
 // Exec arguments are quoted as the desktop entry format asks: inside double
 // quotes, '"', '`', '$' and '\' are escaped with a backslash; then the value
-// itself escapes every backslash once more, and '%' is doubled for the field
-// codes.
+// itself escapes every backslash once more and writes a line feed or carriage
+// return as "\n" or "\r" (a raw one would end the entry's line), and '%' is
+// doubled for the field codes.
 QString quotedExecArgument(const QString &argument)
 {
     QString quoted;
@@ -22,6 +23,8 @@ QString quotedExecArgument(const QString &argument)
     }
     quoted = QLatin1Char('"') + quoted + QLatin1Char('"');
     quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    quoted.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    quoted.replace(QLatin1Char('\r'), QLatin1String("\\r"));
     quoted.replace(QLatin1Char('%'), QLatin1String("%%"));
     return quoted;
 }

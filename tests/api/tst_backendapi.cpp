@@ -515,6 +515,15 @@ void BackendApiTest::failuresWithoutAnswer_data()
     QTest::newRow("bad chunk size")
         << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n")
         << ApiResult::Failure::Unreadable << cannotRead;
+    // Trailer lines count together, like the header block: a server cannot
+    // hold the request open with trailers for ever.
+    QByteArray trailers;
+    for (int i = 0; i < 5000; ++i)
+        trailers += "X-Trailer-" + QByteArray::number(i) + ": 1\r\n";
+    QTest::newRow("endless trailers")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n" + trailers + "\r\n")
+        << ApiResult::Failure::TooLarge
+        << QStringLiteral("The server's answer was too large to read. Please try again later.");
 }
 
 // Each failure comes once, on the one connection: nothing is sent again.

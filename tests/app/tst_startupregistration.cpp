@@ -68,6 +68,8 @@ private slots:
         // escaping doubles; '%' is doubled for the field codes.
         QTest::newRow("specials") << "/x/$HOME/`q`/\"/%f/\\"
                                   << "Exec=\"/x/\\\\$HOME/\\\\`q\\\\`/\\\\\"/%%f/\\\\\\\\\"";
+        // A line break in the path must not end the entry's line.
+        QTest::newRow("line breaks") << "/x/a\nHidden=true\r/b" << "Exec=\"/x/a\\nHidden=true\\r/b\"";
     }
     void execQuotesTheExecutablePath()
     {
