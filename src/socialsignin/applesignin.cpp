@@ -57,10 +57,7 @@ bool AppleSignIn::startLocalServer(QString *error)
 // travels as "%20"; the client id and the redirect go in as the provider gave them.
 QUrl AppleSignIn::authorizationAddress() const
 {
-    QString site = m_authorization.signInAddress;
-    while (site.endsWith(u'/'))
-        site.chop(1);
-    return QUrl(site + QStringLiteral("/auth/authorize")
+    return QUrl(below(m_authorization.signInAddress, QStringLiteral("/auth/authorize"))
                 + QStringLiteral("?response_type=code id_token&response_mode=form_post&client_id=")
                 + m_authorization.clientId + QStringLiteral("&redirect_uri=") + m_authorization.redirect
                 + QStringLiteral("&scope=name%20email&state=") + m_state);

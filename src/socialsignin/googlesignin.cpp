@@ -207,11 +207,9 @@ void GoogleSignIn::endBrowserReturn(const LoopbackRequest &browserReturn, bool s
 
 void GoogleSignIn::requestProfile(const QString &accessToken)
 {
-    QString base = m_endpoints.peopleApi;
-    while (base.endsWith(u'/'))
-        base.chop(1);
     HttpRequest request{"GET",
-                        QUrl(base + QStringLiteral("/v1/people/me?personFields=emailAddresses,names,photos")),
+                        QUrl(below(m_endpoints.peopleApi,
+                                   QStringLiteral("/v1/people/me?personFields=emailAddresses,names,photos"))),
                         {{"Authorization", "Bearer " + accessToken.toUtf8()}, {"Accept", "application/json"}},
                         {}};
     request.stallLimitMs = BackendApi::stallTimeoutMs;

@@ -11,3 +11,11 @@ void SocialSignInFlow::abandon()
     blockSignals(true);
     deleteLater();
 }
+
+QString SocialSignInFlow::below(const QString &address, const QString &path)
+{
+    QString base = address;
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return base + path;
+}

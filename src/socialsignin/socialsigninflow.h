@@ -33,5 +33,9 @@ signals:
 protected:
     explicit SocialSignInFlow(QObject *parent);
 
+    // A configured address followed by a path that starts with '/': the
+    // address may or may not end with '/'.
+    static QString below(const QString &address, const QString &path);
+
     LoopbackListener m_listener;
 };
