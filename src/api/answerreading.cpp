@@ -1,5 +1,7 @@
 #include "answerreading.h"
 
+#include <QUrl>
+
 bool Envelope::isSuccess(const QJsonObject &answer)
 {
     const QJsonValue success = answer.value(QLatin1String("success"));
@@ -38,4 +40,16 @@ std::optional<qint64> entryId(const QJsonObject &entry)
     if (double(integer) != id.toDouble())
         return std::nullopt;
     return integer;
+}
+
+QString flagAddress(const QJsonObject &server)
+{
+    const QString flag = server.value(QLatin1String("flag")).toString();
+    // Only a network-path reference keeps "https:" as the scheme and names a host.
+    if (!flag.startsWith(QLatin1String("//")))
+        return {};
+    const QUrl address(QStringLiteral("https:") + flag, QUrl::StrictMode);
+    if (!address.isValid() || address.host().isEmpty() || !address.userInfo().isEmpty())
+        return {};
+    return address.toString(QUrl::FullyEncoded);
 }

@@ -25,3 +25,11 @@ std::optional<qint64> entryId(const QJsonObject &entry);
 // `server_status` is not exactly "Disabled" (a missing one is not), in their
 // order. Entries that are not objects are dropped.
 QJsonArray usableServers(const QJsonArray &servers);
+
+// The address of a server record's flag picture: "https:" followed by its
+// `flag`, an address without its scheme ("//cdn.example/flags/de.svg"). Empty,
+// so that nothing is fetched, when `flag` is not a string, is empty, or would
+// not make a whole HTTPS address of a host: one that names another scheme
+// ("http://..."), a path without a host ("/etc/passwd", "de.svg"), a user
+// name, or characters that an address cannot hold.
+QString flagAddress(const QJsonObject &server);

@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 #include "startupregistration.h"
 #include "tavrinvpnconnect.h"
+#include "ui/picturenetworkaccess.h"
 #include "ui/stackmirror.h"
 
 #include <QGuiApplication>
@@ -16,6 +17,7 @@ Application::Application(const ClientSettings &settings)
     , m_engine(std::make_unique<QQmlApplicationEngine>())
     , m_mirror(std::make_unique<StackMirror>(&m_services->navigation(), m_engine.get()))
 {
+    PictureNetworkAccess::installOn(*m_engine);
     m_services->context().attachTo(m_engine.get());
     m_root = std::make_unique<TavrinvpnConnect>(m_services->context(), m_mirror.get());
 }

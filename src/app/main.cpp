@@ -1,39 +1,13 @@
 #include "app/application.h"
+#include "app/extraauthority.h"
 #include "app/singleinstance.h"
 #include "files/clienttempfolder.h"
 
 #include <QApplication>
 #include <QQuickStyle>
-#include <QSslConfiguration>
-#include <QtDebug>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(TavrinVPNPlugin)
-
-namespace {
-
-// TAVRINVPN_EXTRA_CA names a PEM file of certificate authorities to trust in
-// addition to the system's, for a provider whose HTTPS certificate is issued
-// by its own authority (the local provider of the demo).
-void trustExtraCertificateAuthority()
-{
-    const QString path = qEnvironmentVariable("TAVRINVPN_EXTRA_CA");
-    if (path.isEmpty())
-        return;
-    const QList<QSslCertificate> authorities = QSslCertificate::fromPath(path, QSsl::Pem);
-    if (authorities.isEmpty()) {
-        qWarning().noquote() << "TAVRINVPN_EXTRA_CA: no certificate found in" << path;
-        return;
-    }
-    // Setting authorities ends Qt's on-demand loading of the system's, so the
-    // system's are named too.
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + authorities);
-    QSslConfiguration::setDefaultConfiguration(configuration);
-    qInfo().noquote() << "Also trusting the certificate authorities of" << path;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -47,7 +21,7 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
-    trustExtraCertificateAuthority();
+    trustExtraCertificateAuthority(qEnvironmentVariable("TAVRINVPN_EXTRA_CA"));
 
     const ClientSettings settings = ClientSettings::fromEnvironment();
     const ClientTempFolder tempFolder(settings.runtimeFolder);

@@ -2,8 +2,10 @@ import QtQuick
 import TavrinVPN
 
 // A server's flag picture (an SVG from the network) in a hairline frame, with a
-// neutral grey globe in its place while it loads or when it cannot be loaded.
-// Its user gives it a size; the picture is decoded at that size.
+// neutral grey globe in its place while it loads or when it cannot be loaded
+// or is refused: the engine's network access (PictureNetworkAccess) fetches
+// only pictures over HTTPS, of at most 256 KiB. Its user gives it a size; the
+// picture is decoded at that size.
 Image {
     id: flag
 

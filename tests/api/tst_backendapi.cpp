@@ -288,6 +288,8 @@ private slots:
     void envelope();
     void usableServers_data();
     void usableServers();
+    void flagAddress_data();
+    void flagAddress();
 };
 
 void BackendApiTest::requestBytes_data()
@@ -852,6 +854,47 @@ void BackendApiTest::usableServers()
     QCOMPARE(ids(kept), usable);
     for (const QJsonValue &server : kept)
         QVERIFY(servers.contains(server));
+}
+
+// A flag is an address without its scheme; whatever would not make an HTTPS
+// address of a host with "https:" in front gives no address at all.
+void BackendApiTest::flagAddress_data()
+{
+    QTest::addColumn<QJsonValue>("flag");
+    QTest::addColumn<QString>("address");
+
+    QTest::newRow("host and port") << QJsonValue("//127.0.0.1:8443/flags/de.svg")
+                                   << "https://127.0.0.1:8443/flags/de.svg";
+    QTest::newRow("name, query") << QJsonValue("//cdn.provider.test/flags/de.svg?v=2")
+                                 << "https://cdn.provider.test/flags/de.svg?v=2";
+    QTest::newRow("encoded path") << QJsonValue("//cdn.provider.test/flags/c%C3%B4te.svg")
+                                  << "https://cdn.provider.test/flags/c%C3%B4te.svg";
+
+    QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << QString();
+    QTest::newRow("null") << QJsonValue(QJsonValue::Null) << QString();
+    QTest::newRow("a number") << QJsonValue(42) << QString();
+    QTest::newRow("empty") << QJsonValue("") << QString();
+    QTest::newRow("another scheme") << QJsonValue("http://cdn.provider.test/de.svg") << QString();
+    QTest::newRow("a whole address") << QJsonValue("https://cdn.provider.test/de.svg") << QString();
+    QTest::newRow("a local file") << QJsonValue("file:///etc/passwd") << QString();
+    QTest::newRow("a path") << QJsonValue("/etc/passwd") << QString();
+    QTest::newRow("a relative path") << QJsonValue("flags/de.svg") << QString();
+    QTest::newRow("no host") << QJsonValue("///etc/passwd") << QString();
+    QTest::newRow("a user") << QJsonValue("//user:secret@cdn.provider.test/de.svg") << QString();
+    QTest::newRow("a blank") << QJsonValue("//cdn.provider.test/de flag.svg") << QString();
+    QTest::newRow("a backslash") << QJsonValue("//cdn.provider.test\\evil.test/de.svg") << QString();
+    QTest::newRow("a port out of range") << QJsonValue("//cdn.provider.test:99999/de.svg") << QString();
+}
+
+void BackendApiTest::flagAddress()
+{
+    QFETCH(QJsonValue, flag);
+    QFETCH(QString, address);
+    QJsonObject server{{"id", 1}};
+    if (!flag.isUndefined())
+        server.insert(QStringLiteral("flag"), flag);
+
+    QCOMPARE(::flagAddress(server), address);
 }
 
 QTEST_GUILESS_MAIN(BackendApiTest)

@@ -7,6 +7,7 @@
 
 #include "app/mainwindow.h"
 #include "screens/serverchoice/rowprobes.h"
+#include "ui/picturenetworkaccess.h"
 #include "ui/stackmirror.h"
 
 #include <QAccessible>
@@ -63,6 +64,7 @@ struct ViewClient
         : client(servers, pingProgram)
         , mirror(&client.services.navigation, &engine)
     {
+        PictureNetworkAccess::installOn(engine);
         client.services.context.attachTo(&engine);
         QObject::connect(&mirror, &StackMirror::pushView, &window, [this](QQuickItem *view) {
             view->setParentItem(window.contentItem());

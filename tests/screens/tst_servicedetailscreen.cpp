@@ -88,6 +88,8 @@ private slots:
     void failedReconnectAfterRestoreShowsDisconnected();
     void pendingSwitchOverARunningTunnel();
     void noUsableServerShowsNoLocation();
+    void tilesShowWhatTheFlagAllows_data();
+    void tilesShowWhatTheFlagAllows();
     void noServiceToLoadLeadsBack();
     void runningTunnelIsRestored();
     void closeRequestsMoveTheTimeOn();
@@ -510,6 +512,45 @@ void ServiceDetailScreenTest::pendingSwitchOverARunningTunnel()
     QCOMPARE(m_services->session.value(SessionKey::previousServerId), std::optional<qint64>(13));
     QVERIFY(!m_services->session.contains(SessionKey::clickFromServer));
     QTRY_COMPARE(screen->elapsedText(), QStringLiteral("00:00:01"));
+}
+
+// A flag that is there but refused shows as a flag that cannot be loaded
+// (the placeholder); the Smart Location shows "No location" only for a
+// record without a flag.
+void ServiceDetailScreenTest::tilesShowWhatTheFlagAllows_data()
+{
+    QTest::addColumn<QJsonValue>("flag");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("smartShowsNoLocation");
+    QTest::newRow("an address") << QJsonValue("//127.0.0.1:9/flags/1.svg") << "https://127.0.0.1:9/flags/1.svg"
+                                << false;
+    QTest::newRow("refused: another scheme") << QJsonValue("http://127.0.0.1:9/flags/1.svg") << QString() << false;
+    QTest::newRow("refused: no host") << QJsonValue("/etc/passwd") << QString() << false;
+    QTest::newRow("empty") << QJsonValue("") << QString() << true;
+    QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << QString() << true;
+}
+
+void ServiceDetailScreenTest::tilesShowWhatTheFlagAllows()
+{
+    QFETCH(QJsonValue, flag);
+    QFETCH(QString, address);
+    QFETCH(bool, smartShowsNoLocation);
+    QJsonObject record = server(1);
+    record.remove("flag");
+    if (!flag.isUndefined())
+        record.insert("flag", flag);
+    m_backend->answerWith(detail(QJsonArray{record}));
+    seedSignedIn();
+
+    ServiceDetailScreen *screen = open();
+    QTRY_VERIFY(!screen->connection().smartLocations().isEmpty());
+    for (const QVariantMap &tile : {screen->currentTile(), screen->recentTile()}) {
+        QCOMPARE(tile.value("flag").toString(), address);
+        QCOMPARE(tile.value("image").toString(), QString());
+    }
+    QCOMPARE(screen->smartTile().value("flag").toString(), address);
+    QCOMPARE(screen->smartTile().value("image").toString(),
+             smartShowsNoLocation ? QStringLiteral("qrc:/assets/nolocation.png") : QString());
 }
 
 void ServiceDetailScreenTest::noUsableServerShowsNoLocation()

@@ -1,18 +1,26 @@
 #include "viewwindow.h"
 
+#include "ui/picturenetworkaccess.h"
 #include "ui/screen.h"
 
 #include <QQuickItem>
 #include <QtTest>
 
-ViewWindow::ViewWindow(const QByteArray &websiteBase)
-    : services(nullptr, "BASEURL=" + websiteBase + "\nBASEURL_API=" + backend.baseUrl() + "/api\n")
+ViewWindow::ViewWindow(const QByteArray &websiteBase, const QString &pingProgram)
+    : services(nullptr, "BASEURL=" + websiteBase + "\nBASEURL_API=" + backend.baseUrl() + "/api\n", {}, pingProgram)
     , mirror(&services.navigation, &engine)
 {
+    PictureNetworkAccess::installOn(engine);
     services.context.attachTo(&engine);
-    QObject::connect(&mirror, &StackMirror::pushView, &window, [this](QQuickItem *pushed) {
-        pushed->setParentItem(window.contentItem());
-        pushed->setSize(window.size());
+    const auto show = [this](QQuickItem *view) {
+        view->setParentItem(window.contentItem());
+        view->setSize(window.size());
+    };
+    QObject::connect(&mirror, &StackMirror::pushView, &window, show);
+    QObject::connect(&mirror, &StackMirror::openDialog, &window, show);
+    QObject::connect(&mirror, &StackMirror::closeDialog, &window, [](QQuickItem *view) {
+        view->setVisible(false);
+        view->setParentItem(nullptr);
     });
     window.resize(650, 950);
     window.show();

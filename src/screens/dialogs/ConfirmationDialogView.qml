@@ -30,6 +30,7 @@ FocusScope {
         }
         contentItem: Text {
             text: action.text
+            textFormat: Text.PlainText // the asker's words, drawn as they are
             font.pixelSize: 15
             font.bold: true
             color: Styles.theme.dialogActionText

@@ -35,12 +35,6 @@ QString identity(const QJsonValue &value)
     return QString::fromUtf8(QJsonDocument(QJsonArray{known}).toJson(QJsonDocument::Compact));
 }
 
-QString flagAddress(const QJsonObject &record)
-{
-    const QString flag = record.value(QLatin1String("flag")).toString();
-    return flag.isEmpty() ? QString() : QStringLiteral("https:") + flag;
-}
-
 bool hasFlag(const QJsonObject &record)
 {
     return record.value(QLatin1String("flag")).isString();

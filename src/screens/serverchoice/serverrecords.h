@@ -19,11 +19,6 @@ QString text(const QJsonValue &value);
 // null. Used as a hash key for group ids.
 QString identity(const QJsonValue &value);
 
-// The flag picture's address: "https:" and the record's `flag` (an address
-// without its scheme). Empty when `flag` is not a string or is empty, so that
-// nothing is fetched.
-QString flagAddress(const QJsonObject &record);
-
 // Whether the record has a `flag` string at all (an empty one counts).
 bool hasFlag(const QJsonObject &record);
 

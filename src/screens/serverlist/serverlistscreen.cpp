@@ -69,7 +69,7 @@ void ServerListScreen::showRows()
         rows.append({QString::number(position),
                      ServerRecords::text(server.value(QLatin1String("server_name"))),
                      address,
-                     flagged ? ServerRecords::flagAddress(server) : QString(),
+                     flagged ? flagAddress(server) : QString(),
                      flagged ? QString() : QStringLiteral("qrc:/assets/nolocation.png"),
                      address,
                      isConnectedTo(server)});

@@ -127,7 +127,7 @@ ServerRow ServersScreen::rowOf(const LocationGroup &group)
     return {group.key,
             ServerRecords::text(first.value(QLatin1String("server_group_name"))),
             QStringLiteral("%1 Locations").arg(group.numberOfServers()),
-            ServerRecords::flagAddress(first),
+            flagAddress(first),
             QString(),
             ServerRecords::text(first.value(QLatin1String("server_ip"))),
             false};

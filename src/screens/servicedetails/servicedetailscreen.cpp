@@ -1,5 +1,6 @@
 #include "servicedetailscreen.h"
 
+#include "api/answerreading.h"
 #include "app/appcontext.h"
 #include "app/configuration.h"
 #include "app/mainwindow.h"
@@ -30,13 +31,6 @@ QVariantMap noLocationTile()
 {
     const QString text = QString::fromLatin1(ServiceDetailScreen::noLocation);
     return tile(QString(), noLocationImage, text, text);
-}
-
-// A flag is an address without its scheme ("//host/flags/de.svg").
-QString flagAddress(const QJsonObject &record)
-{
-    const QString flag = record.value(QLatin1String("flag")).toString();
-    return flag.isEmpty() ? QString() : QStringLiteral("https:") + flag;
 }
 
 ServiceConnection::Services connectionServices(const AppContext &context)
@@ -185,11 +179,12 @@ QVariantMap ServiceDetailScreen::smartTile() const
     if (smartLocations.isEmpty())
         return noLocationTile();
     const QJsonObject record = smartLocations.first().toObject();
-    const QString flag = flagAddress(record);
+    // A flag that is there but refused still shows as a flag: its placeholder.
+    const bool flagged = !record.value(QLatin1String("flag")).toString().isEmpty();
     const QJsonValue time = record.value(QLatin1String("time"));
     const bool answered = time.isDouble() && time.toDouble() != 0;
     const QString none = QString::fromLatin1(noLocation);
-    return tile(flag, flag.isEmpty() ? noLocationImage : QString(),
+    return tile(flagAddress(record), flagged ? QString() : noLocationImage,
                 answered ? record.value(QLatin1String("server_name")).toString() : none,
                 answered ? record.value(QLatin1String("ip")).toString() : none);
 }
