@@ -207,7 +207,8 @@ void HttpExchange::followProxyAnswer(HttpResponseReader::State state)
     case HttpResponseReader::State::Malformed:
     case HttpResponseReader::State::TooLarge:
     case HttpResponseReader::State::Truncated:
-        failThroughProxy(ProxyTunnel::unusableAnswer(), QStringLiteral("its answer to CONNECT is not HTTP or is cut off"));
+        failThroughProxy(ProxyTunnel::unusableAnswer(),
+                         QStringLiteral("its answer to CONNECT is not HTTP, too long or cut off"));
         return;
     }
     const int status = m_proxyAnswer->status();

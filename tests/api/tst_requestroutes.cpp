@@ -123,6 +123,8 @@ private slots:
     void routeFromTheSystem();
     void throughProxies_data();
     void throughProxies();
+    void unusableProxyAnswers_data();
+    void unusableProxyAnswers();
     void plainHttpOnlyOnThisMachine_data();
     void plainHttpOnlyOnThisMachine();
     void flagPictures_data();
@@ -355,6 +357,40 @@ void RequestRoutesTest::throughProxies()
         QVERIFY2(!line.contains(QLatin1String("p:ss")) && !line.contains(QLatin1String("guess")), qPrintable(line));
         QVERIFY2(!line.contains(QLatin1String("%3Ass")), qPrintable(line));
     }
+}
+
+void RequestRoutesTest::unusableProxyAnswers_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+
+    QTest::newRow("closed without an answer") << QByteArray("");
+    QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n\r\n");
+    QTest::newRow("cut off") << QByteArray("HTTP/1.1 200 Connection established\r\nVia: loopback\r\n");
+    QTest::newRow("endless head") << "HTTP/1.1 200 Connection established\r\nX-Filler: " + QByteArray(100 * 1024, 'a');
+    // TLS begins with the client's word: bytes before it are not the server's.
+    QTest::newRow("bytes after the tunnel's head")
+        << QByteArray("HTTP/1.1 200 Connection established\r\n\r\nHTTP/1.1 200 OK\r\n\r\n");
+}
+
+// An HTTP proxy whose answer to CONNECT is no usable answer: the request is
+// not sent, and the user reads why.
+void RequestRoutesTest::unusableProxyAnswers()
+{
+    QFETCH(QByteArray, answer);
+    ScriptedHttpServer server(m_identity->serverConfiguration());
+    LoopbackProxy proxy(LoopbackProxy::Protocol::HttpConnect, server.port());
+    proxy.scriptedAnswer = answer;
+    const ProxyEnvironment settings({{"https_proxy", "http://{proxy}"}}, proxy.port());
+    const ExtraAuthorities trust({m_identity->certificate});
+
+    const std::optional<HttpOutcome> outcome = exchange(QStringLiteral("https://provider.test:%1/api").arg(server.port()));
+
+    QVERIFY(outcome);
+    QCOMPARE(outcome->failure, ApiResult::Failure::Proxy);
+    QCOMPARE(outcome->failureMessage,
+             QStringLiteral("The proxy server's answer could not be read. Check the proxy settings and try again."));
+    QCOMPARE(proxy.asks().size(), 1);
+    QCOMPARE(server.connections(), 0);
 }
 
 void RequestRoutesTest::plainHttpOnlyOnThisMachine_data()

@@ -81,7 +81,9 @@ private:
         ask.target = requestLine.value(1);
         ask.credentials = basicCredentials(ask.header("Proxy-Authorization"));
         m_proxy->m_asks.append(ask);
-        if (requestLine.value(0) != "CONNECT")
+        if (!m_proxy->scriptedAnswer.isNull())
+            refuse(m_proxy->scriptedAnswer);
+        else if (requestLine.value(0) != "CONNECT")
             refuse("HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n");
         else if (!same(ask.credentials, m_proxy->requiredCredentials))
             refuse("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"loopback\"\r\n"

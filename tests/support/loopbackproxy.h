@@ -40,6 +40,9 @@ public:
     // Instead of a tunnel: HTTP answers CONNECT with this status, SOCKS5 with
     // "not allowed by ruleset". 0: the tunnel is granted.
     int refusal = 0;
+    // HTTP: written instead of any answer to CONNECT, then the connection
+    // closes (a proxy that is not one, or a broken one).
+    QByteArray scriptedAnswer;
 
     quint16 port() const { return m_server.serverPort(); }
     // "http://127.0.0.1:<port>" or "socks5://...", with the user name and
