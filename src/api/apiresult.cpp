@@ -17,6 +17,10 @@ QString messageFor(ApiResult::Failure failure)
     case ApiResult::Failure::NotAnObject:
     case ApiResult::Failure::Unreadable:
         return QStringLiteral("The server's answer could not be read. Please try again later.");
+    case ApiResult::Failure::InsecureAddress:
+        return QStringLiteral("The server's address does not start with https://, so nothing was sent to it.");
+    case ApiResult::Failure::Proxy:
+        return QStringLiteral("The proxy server cannot be reached. Check the proxy settings and try again.");
     }
     return {};
 }
@@ -30,10 +34,10 @@ ApiResult ApiResult::answered(const QJsonObject &answer)
     return result;
 }
 
-ApiResult ApiResult::failed(Failure failure)
+ApiResult ApiResult::failed(Failure failure, const QString &message)
 {
     ApiResult result;
     result.failure = failure;
-    result.failureMessage = messageFor(failure);
+    result.failureMessage = message.isEmpty() ? messageFor(failure) : message;
     return result;
 }

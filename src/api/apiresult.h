@@ -18,6 +18,8 @@ struct ApiResult
         NotAnObject, // JSON whose top level is not an object
         TooLarge,    // the answer is longer than the client reads
         Unreadable,  // bytes invalid in the named character set, or an answer that is not HTTP
+        InsecureAddress, // plain http to another machine: nothing was sent
+        Proxy,       // the system's proxy could not be reached, refused, or wants credentials
     };
 
     std::optional<QJsonObject> answer;
@@ -28,5 +30,6 @@ struct ApiResult
     bool hasAnswer() const { return answer.has_value(); }
 
     static ApiResult answered(const QJsonObject &answer);
-    static ApiResult failed(Failure failure);
+    // `message` replaces the failure's usual sentence where the cause says more.
+    static ApiResult failed(Failure failure, const QString &message = {});
 };

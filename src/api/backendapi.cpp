@@ -25,7 +25,7 @@ void BackendApi::send(HttpRequest request, const QObject *receiver, Done done) c
     request.stallLimitMs = m_stallLimitMs;
     HttpExchange::start(request, maxAnswerBytes, receiver, [done = std::move(done)](const HttpOutcome &outcome) {
         done(outcome.failure == ApiResult::Failure::None ? decodeAnswer(outcome.body, outcome.contentType)
-                                                         : ApiResult::failed(outcome.failure));
+                                                         : ApiResult::failed(outcome.failure, outcome.failureMessage));
     });
 }
 

@@ -1,5 +1,10 @@
 #include "httpexchange.h"
 
+#include "proxytunnel.h"
+#include "requestaddress.h"
+#include "useragent.h"
+
+#include <QNetworkProxy>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QtDebug>
@@ -11,16 +16,6 @@ QByteArray singleLine(QByteArray value)
 {
     value.replace('\r', QByteArray()).replace('\n', QByteArray()).replace('\0', QByteArray());
     return value;
-}
-
-QByteArray hostHeader(const QUrl &url)
-{
-    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
-    if (host.contains(':'))
-        host = '[' + host + ']';
-    if (url.port() != -1)
-        host += ':' + QByteArray::number(url.port());
-    return host;
 }
 
 QByteArray requestTarget(const QUrl &url)
@@ -39,24 +34,14 @@ QByteArray serialize(const HttpRequest &request)
     const auto addHeader = [&bytes](const QByteArray &name, const QByteArray &value) {
         bytes += name + ": " + singleLine(value) + "\r\n";
     };
-    addHeader("Host", hostHeader(request.url));
+    addHeader("Host", RequestAddress::authority(request.url));
+    addHeader("User-Agent", clientUserAgent());
     for (const auto &[name, value] : request.headers)
         addHeader(name, value);
     if (request.method == "POST" || !request.body.isEmpty())
         addHeader("Content-Length", QByteArray::number(request.body.size()));
     addHeader("Connection", "close");
     return bytes + "\r\n" + request.body;
-}
-
-bool isSecure(const QUrl &url)
-{
-    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-}
-
-bool isReachable(const QUrl &url)
-{
-    return url.isValid() && !url.host().isEmpty()
-        && (isSecure(url) || url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0);
 }
 
 } // namespace
@@ -92,33 +77,74 @@ void HttpExchange::connectToServer()
     if (m_ended)
         return;
     const QUrl &url = m_request.url;
-    if (!isReachable(url)) {
-        qWarning().noquote() << "Backend request not sent: the API address is not an http or https address.";
+    switch (RequestAddress::check(url)) {
+    case RequestAddress::Verdict::Sendable:
+        break;
+    case RequestAddress::Verdict::NotHttp:
+        qWarning().noquote() << "Request not sent: the address is not an http or https address.";
         conclude(ApiResult::Failure::Connection);
         return;
+    case RequestAddress::Verdict::PlainHttpOffLoopback:
+        qWarning().noquote() << QStringLiteral("Request not sent: plain http is used only for this machine's own "
+                                               "addresses (localhost, 127.0.0.0/8, ::1), and %1 is not one of "
+                                               "them; its address must start with https://.")
+                                    .arg(url.host());
+        conclude(ApiResult::Failure::InsecureAddress);
+        return;
     }
-    const bool secure = isSecure(url);
-    m_socket.reset(secure ? new QSslSocket : new QTcpSocket);
-    connect(m_socket.get(), &QTcpSocket::readyRead, this, &HttpExchange::readAnswer);
-    connect(m_socket.get(), &QTcpSocket::disconnected, this, &HttpExchange::peerClosed);
-    connect(m_socket.get(), &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        if (error == QAbstractSocket::RemoteHostClosedError) {
-            peerClosed();
-            return;
-        }
-        qWarning().noquote() << "Backend connection failed:" << m_socket->errorString();
-        conclude(ApiResult::Failure::Connection);
-    });
 
-    const QString host = url.host(QUrl::FullyEncoded);
-    if (secure) {
+    m_route = ProxyRoute::forRequest(url);
+    m_socket.reset(RequestAddress::isSecure(url) ? new QSslSocket : new QTcpSocket);
+    // The route chosen here is the only one: left to itself, a Qt socket
+    // would look for a proxy of its own.
+    m_socket->setProxy(m_route.kind == ProxyRoute::Kind::Socks5 ? m_route.socksProxy()
+                                                                : QNetworkProxy(QNetworkProxy::NoProxy));
+    connect(m_socket.get(), &QTcpSocket::readyRead, this, &HttpExchange::readAvailable);
+    connect(m_socket.get(), &QTcpSocket::disconnected, this, &HttpExchange::peerClosed);
+    connect(m_socket.get(), &QTcpSocket::errorOccurred, this, &HttpExchange::socketFailed);
+    if (m_route.kind == ProxyRoute::Kind::HttpTunnel)
+        connectThroughTunnel();
+    else
+        connectToTarget();
+}
+
+void HttpExchange::connectToTarget()
+{
+    const QString host = m_request.url.host(QUrl::FullyEncoded);
+    const quint16 port = RequestAddress::port(m_request.url);
+    if (RequestAddress::isSecure(m_request.url)) {
         auto *socket = static_cast<QSslSocket *>(m_socket.get());
         connect(socket, &QSslSocket::encrypted, this, &HttpExchange::sendRequest);
-        socket->connectToHostEncrypted(host, quint16(url.port(443)));
+        socket->connectToHostEncrypted(host, port);
     } else {
         connect(m_socket.get(), &QTcpSocket::connected, this, &HttpExchange::sendRequest);
-        m_socket->connectToHost(host, quint16(url.port(80)));
+        m_socket->connectToHost(host, port);
     }
+}
+
+void HttpExchange::connectThroughTunnel()
+{
+    m_proxyAnswer.emplace(0, HttpResponseReader::Extent::HeadOnly);
+    connect(m_socket.get(), &QTcpSocket::connected, this,
+            [this] { m_socket->write(ProxyTunnel::connectRequest(m_request.url, m_route)); });
+    m_socket->connectToHost(m_route.host, m_route.port);
+}
+
+// The proxy has opened the tunnel: the request goes through it, inside TLS
+// for https.
+void HttpExchange::enterTunnel()
+{
+    m_proxyAnswer.reset();
+    if (!RequestAddress::isSecure(m_request.url)) {
+        sendRequest();
+        return;
+    }
+    auto *socket = static_cast<QSslSocket *>(m_socket.get());
+    connect(socket, &QSslSocket::encrypted, this, &HttpExchange::sendRequest);
+    // The certificate must name the server, not the proxy the socket is
+    // connected to; the name also goes out as the TLS server name.
+    socket->setPeerVerifyName(m_request.url.host(QUrl::FullyEncoded));
+    socket->startClientEncryption();
 }
 
 void HttpExchange::sendRequest()
@@ -126,21 +152,78 @@ void HttpExchange::sendRequest()
     m_socket->write(serialize(m_request));
 }
 
-void HttpExchange::readAnswer()
+void HttpExchange::readAvailable()
 {
     const QByteArray bytes = m_socket->readAll();
     if (!bytes.isEmpty() && m_stallGuard.isActive())
         m_stallGuard.start();
-    follow(m_reader.read(bytes));
+    if (m_proxyAnswer)
+        followProxyAnswer(m_proxyAnswer->read(bytes));
+    else
+        follow(m_reader.read(bytes));
 }
 
 void HttpExchange::peerClosed()
 {
     if (m_ended)
         return;
-    readAnswer();
-    if (!m_ended)
+    readAvailable();
+    if (m_ended)
+        return;
+    if (m_proxyAnswer)
+        followProxyAnswer(m_proxyAnswer->finish());
+    else
         follow(m_reader.finish());
+}
+
+void HttpExchange::socketFailed(QAbstractSocket::SocketError error)
+{
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        peerClosed();
+        return;
+    }
+    // Before its answer to CONNECT, every failure is the HTTP proxy's.
+    if (m_proxyAnswer) {
+        failThroughProxy({}, m_socket->errorString());
+        return;
+    }
+    if (m_route.kind == ProxyRoute::Kind::Socks5) {
+        if (const auto message = ProxyTunnel::socksFailure(error, m_route.hasCredentials())) {
+            failThroughProxy(*message, m_socket->errorString());
+            return;
+        }
+    }
+    qWarning().noquote() << "Backend connection failed:" << m_socket->errorString();
+    conclude(ApiResult::Failure::Connection);
+}
+
+void HttpExchange::followProxyAnswer(HttpResponseReader::State state)
+{
+    switch (state) {
+    case HttpResponseReader::State::Reading:
+        return;
+    case HttpResponseReader::State::Complete:
+        break;
+    case HttpResponseReader::State::Malformed:
+    case HttpResponseReader::State::TooLarge:
+    case HttpResponseReader::State::Truncated:
+        failThroughProxy(ProxyTunnel::unusableAnswer(),
+                         QStringLiteral("its answer to CONNECT is not HTTP, too long or cut off"));
+        return;
+    }
+    const int status = m_proxyAnswer->status();
+    if (status < 200 || status > 299) {
+        failThroughProxy(ProxyTunnel::refusal(status, m_route.hasCredentials()),
+                         QStringLiteral("it answered CONNECT with HTTP %1").arg(status));
+        return;
+    }
+    // TLS starts with the client's word: a proxy that already sent more has
+    // not opened a clean tunnel.
+    if (m_proxyAnswer->unreadBytes() > 0) {
+        failThroughProxy(ProxyTunnel::unusableAnswer(), QStringLiteral("bytes followed its answer to CONNECT"));
+        return;
+    }
+    enterTunnel();
 }
 
 void HttpExchange::follow(HttpResponseReader::State state)
@@ -163,9 +246,18 @@ void HttpExchange::follow(HttpResponseReader::State state)
     }
 }
 
-void HttpExchange::conclude(ApiResult::Failure failure)
+// `detail` is for the console; neither it nor `message` holds the credentials.
+void HttpExchange::failThroughProxy(const QString &message, const QString &detail)
 {
-    concludeWith({failure, 0, {}, {}});
+    if (m_ended)
+        return;
+    qWarning().noquote() << QStringLiteral("Request through the proxy %1 failed: %2").arg(m_route.name(), detail);
+    conclude(ApiResult::Failure::Proxy, message);
+}
+
+void HttpExchange::conclude(ApiResult::Failure failure, const QString &message)
+{
+    concludeWith({failure, 0, {}, {}, message});
 }
 
 void HttpExchange::concludeWith(const HttpOutcome &outcome)

@@ -2,7 +2,9 @@
 
 #include "apiresult.h"
 #include "httpresponsereader.h"
+#include "proxyroute.h"
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -11,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QTcpSocket;
@@ -19,8 +22,8 @@ struct HttpRequest
 {
     QByteArray method;
     QUrl url;
-    // Sent in this order after Host; Content-Length and "Connection: close"
-    // follow them.
+    // Sent in this order after Host and User-Agent; Content-Length and
+    // "Connection: close" follow them.
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
     // The longest the whole exchange may take; 0: no such limit.
@@ -37,6 +40,8 @@ struct HttpOutcome
     int status = 0;
     QByteArray contentType;
     QByteArray body;
+    // A sentence for the user in place of the failure's usual one.
+    QString failureMessage = {};
 };
 
 // One HTTP/1.1 request on a connection of its own, closed once the answer is
@@ -44,6 +49,13 @@ struct HttpOutcome
 // attempt, no redirect followed. Written over a plain socket because Qt's
 // network access manager sends a request again on a new connection when the
 // first one closes before any answer, and adds headers of its own.
+//
+// Plain http goes only to this machine (RequestAddress::check); any other
+// address is refused before a connection is opened. The system's proxy is
+// asked for every request (ProxyRoute): an HTTP proxy opens a tunnel with our
+// own CONNECT (Qt's sends its own User-Agent and tells no status), inside
+// which TLS checks the certificate against the server's name; a SOCKS5 proxy
+// is spoken to by Qt's socket.
 class HttpExchange : public QObject
 {
     Q_OBJECT
@@ -60,11 +72,17 @@ private:
     ~HttpExchange() override;
 
     void connectToServer();
+    void connectToTarget();
+    void connectThroughTunnel();
+    void enterTunnel();
     void sendRequest();
-    void readAnswer();
+    void readAvailable();
     void peerClosed();
+    void socketFailed(QAbstractSocket::SocketError error);
+    void followProxyAnswer(HttpResponseReader::State state);
     void follow(HttpResponseReader::State state);
-    void conclude(ApiResult::Failure failure);
+    void failThroughProxy(const QString &message, const QString &detail);
+    void conclude(ApiResult::Failure failure, const QString &message = {});
     void concludeWith(const HttpOutcome &outcome);
     void cancel();
     void end();
@@ -72,6 +90,9 @@ private:
     const HttpRequest m_request;
     Finished m_finished;
     HttpResponseReader m_reader;
+    ProxyRoute m_route;
+    // The HTTP proxy's answer to CONNECT, while it is awaited.
+    std::optional<HttpResponseReader> m_proxyAnswer;
     QTimer m_deadline;
     QTimer m_stallGuard;
     std::unique_ptr<QTcpSocket> m_socket;

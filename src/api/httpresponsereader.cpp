@@ -4,8 +4,9 @@
 
 #include <utility>
 
-HttpResponseReader::HttpResponseReader(qint64 maxBodyBytes)
+HttpResponseReader::HttpResponseReader(qint64 maxBodyBytes, Extent extent)
     : m_maxBodyBytes(maxBodyBytes)
+    , m_extent(extent)
 {
 }
 
@@ -162,7 +163,7 @@ void HttpResponseReader::startBody()
         m_phase = Phase::StatusLine;
         return;
     }
-    if (m_status == 204 || m_status == 304) {
+    if (m_extent == Extent::HeadOnly || m_status == 204 || m_status == 304) {
         m_state = State::Complete;
     } else if (m_chunked) {
         m_phase = Phase::ChunkSize;

@@ -10,6 +10,11 @@
 class HttpResponseReader
 {
 public:
+    // Where the response ends: after its body, or after its head, as the
+    // answer to CONNECT does (a tunnel follows a 2xx head; after any other
+    // the connection is given up, so its body is never read).
+    enum class Extent { WithBody, HeadOnly };
+
     enum class State {
         Reading,   // more bytes are needed
         Complete,  // the whole response is read
@@ -22,7 +27,7 @@ public:
     // anything longer is not an answer of the backend.
     static constexpr qsizetype maxHeaderBytes = 64 * 1024;
 
-    explicit HttpResponseReader(qint64 maxBodyBytes);
+    explicit HttpResponseReader(qint64 maxBodyBytes, Extent extent = Extent::WithBody);
 
     State read(QByteArrayView bytes);
     // The peer closed the connection.
@@ -32,6 +37,8 @@ public:
     int status() const { return m_status; }
     const QByteArray &contentType() const { return m_contentType; }
     const QByteArray &body() const { return m_body; }
+    // Bytes that came after the end of the response.
+    qsizetype unreadBytes() const { return m_pending.size(); }
 
 private:
     enum class Phase { StatusLine, Headers, SizedBody, ChunkSize, ChunkData, ChunkEnd, Trailers, BodyUntilClose };
@@ -47,6 +54,7 @@ private:
     void appendToBody(QByteArrayView bytes);
 
     const qint64 m_maxBodyBytes;
+    const Extent m_extent;
     State m_state = State::Reading;
     Phase m_phase = Phase::StatusLine;
     QByteArray m_pending;

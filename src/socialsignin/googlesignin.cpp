@@ -47,7 +47,7 @@ QString query(const QList<std::pair<QString, QString>> &fields)
 std::variant<QJsonObject, QString> readAnswer(const HttpOutcome &outcome, const QString &what)
 {
     if (outcome.failure != ApiResult::Failure::None)
-        return QStringLiteral("%1: %2").arg(what, ApiResult::failed(outcome.failure).failureMessage);
+        return QStringLiteral("%1: %2").arg(what, ApiResult::failed(outcome.failure, outcome.failureMessage).failureMessage);
     const ApiResult decoded = decodeAnswer(outcome.body, outcome.contentType);
     if (outcome.status < 200 || outcome.status > 299) {
         QString reason = QStringLiteral("status %1").arg(outcome.status);

@@ -1,16 +1,14 @@
 #include "api/backendapi.h"
+#include "scriptedhttpserver.h"
+#include "selfsignedidentity.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHash>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslServer>
 #include <QSslSocket>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -61,14 +59,8 @@ public:
 
     explicit RawHttpServer(const std::optional<QSslConfiguration> &tls = std::nullopt)
         : m_scheme(tls ? QStringLiteral("https") : QStringLiteral("http"))
+        , m_server(ScriptedHttpServer::listener(tls))
     {
-        if (tls) {
-            auto server = std::make_unique<QSslServer>();
-            server->setSslConfiguration(*tls);
-            m_server = std::move(server);
-        } else {
-            m_server = std::make_unique<QTcpServer>();
-        }
         m_server->listen(QHostAddress::LocalHost, 0);
         // A TLS connection is pending only once its handshake is done.
         connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
@@ -169,16 +161,6 @@ QByteArray objectOfSize(qint64 size)
 {
     const QByteArray object = R"({"success":true})";
     return object + QByteArray(size - object.size(), ' ');
-}
-
-// A port on 127.0.0.1 where nothing listens.
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
 }
 
 using Request = std::function<void(const BackendApi &, const QObject *, BackendApi::Done)>;
@@ -295,48 +277,49 @@ private slots:
 void BackendApiTest::requestBytes_data()
 {
     QTest::addColumn<Request>("request");
-    // %1 stands for the server's host and port.
+    // %1 stands for the server's host and port, <agent> for the client's User-Agent.
     QTest::addColumn<QByteArray>("expected");
 
     const QByteArray form = "Content-Type: application/x-www-form-urlencoded; charset=utf-8\r\n";
 
     QTest::newRow("login") << loginRequest(QStringLiteral("user@example.com"), QStringLiteral("p&ss=w+rd Ünïcødé ✓"))
-                           << "POST /api/login HTTP/1.1\r\nHost: %1\r\n" + form + "Content-Length: 87\r\n"
+                           << "POST /api/login HTTP/1.1\r\nHost: %1\r\nUser-Agent: <agent>\r\n" + form + "Content-Length: 87\r\n"
               "Connection: close\r\n\r\n"
               "email=user%40example.com&password=p%26ss%3Dw%2Brd+%C3%9Cn%C3%AFc%C3%B8d%C3%A9+%E2%9C%93";
     QTest::newRow("mobileLogin") << Request([](const BackendApi &api, const QObject *receiver, BackendApi::Done done) {
         api.mobileLogin(QStringLiteral("g.user@example.com"), QStringLiteral("Zoë"), QStringLiteral("O'Brien-Smith"),
                         QStringLiteral("https://lh3.example.com/a/photo.jpg?sz=96"), QStringLiteral("1234567890"),
                         receiver, std::move(done));
-    }) << "POST /api/mobilelogin HTTP/1.1\r\nHost: %1\r\n" + form + "Content-Length: 180\r\n"
+    }) << "POST /api/mobilelogin HTTP/1.1\r\nHost: %1\r\nUser-Agent: <agent>\r\n" + form + "Content-Length: 180\r\n"
               "Connection: close\r\n\r\n"
               "email=g.user%40example.com&given_name=Zo%C3%AB&family_name=O%27Brien-Smith"
               "&avatar=https%3A%2F%2Flh3.example.com%2Fa%2Fphoto.jpg%3Fsz%3D96&oauth_uid=1234567890"
               "&oauth_provider=google";
     QTest::newRow("loginWithApple") << Request([](const BackendApi &api, const QObject *receiver, BackendApi::Done done) {
         api.loginWithApple(QStringLiteral("c.1~x_y-z/AB+="), receiver, std::move(done));
-    }) << "POST /api/loginwithapple HTTP/1.1\r\nHost: %1\r\n" + form + "Content-Length: 50\r\n"
+    }) << "POST /api/loginwithapple HTTP/1.1\r\nHost: %1\r\nUser-Agent: <agent>\r\n" + form + "Content-Length: 50\r\n"
                                           "Connection: close\r\n\r\nid_token=c.1~x_y-z%2FAB%2B%3D&oauth_provider=apple";
     QTest::newRow("getSocialLogin") << socialLoginRequest()
-                                    << QByteArray("GET /api/getsocialloginurl HTTP/1.1\r\nHost: %1\r\n"
+                                    << QByteArray("GET /api/getsocialloginurl HTTP/1.1\r\nHost: %1\r\nUser-Agent: <agent>\r\n"
                                                   "Content-Type: application/json\r\nAccept: application/json\r\n"
                                                   "Connection: close\r\n\r\n");
     QTest::newRow("getServices") << servicesRequest(QStringLiteral("42|tokEn/+="))
-                                 << QByteArray("GET /api/services HTTP/1.1\r\nHost: %1\r\n"
+                                 << QByteArray("GET /api/services HTTP/1.1\r\nHost: %1\r\nUser-Agent: <agent>\r\n"
                                                "Authorization: Bearer 42|tokEn/+=\r\nConnection: close\r\n\r\n");
     QTest::newRow("getServiceDetail")
         << serviceDetailRequest(false)
         << QByteArray("GET /api/addon-modules/quelbinvpn?action=getservice&serviceid=57&userid=12 HTTP/1.1\r\n"
-                      "Host: %1\r\nAuthorization: Bearer token-1\r\nConnection: close\r\n\r\n");
+                      "Host: %1\r\nUser-Agent: <agent>\r\nAuthorization: Bearer token-1\r\nConnection: close\r\n\r\n");
     QTest::newRow("getServiceDetail, connection screen")
         << serviceDetailRequest(true)
         << QByteArray("GET /api/addon-modules/quelbinvpn?action=getservice&serviceid=57&userid=12 HTTP/1.1\r\n"
-                      "Host: %1\r\nAuthorization: Bearer token-1\r\nAccept: application/json\r\n"
+                      "Host: %1\r\nUser-Agent: <agent>\r\nAuthorization: Bearer token-1\r\nAccept: application/json\r\n"
                       "Connection: close\r\n\r\n");
 }
 
 // Every header on the wire is listed: nothing else (no Accept, no cookies, no
-// User-Agent, no Accept-Language or Accept-Encoding) is sent.
+// Accept-Language or Accept-Encoding) is sent. The User-Agent names the
+// client, its version and the system.
 void BackendApiTest::requestBytes()
 {
     QFETCH(Request, request);
@@ -348,7 +331,8 @@ void BackendApiTest::requestBytes()
 
     QVERIFY(result && result->hasAnswer());
     QCOMPARE(server.requests.size(), 1);
-    QCOMPARE(server.requests[0].raw, expected.replace("%1", server.hostHeader()));
+    QCOMPARE(server.requests[0].raw,
+             expected.replace("%1", server.hostHeader()).replace("<agent>", "TavrinVPN/" TAVRINVPN_VERSION " (Linux)"));
 }
 
 void BackendApiTest::formValuesArriveIntact_data()
@@ -588,7 +572,7 @@ void BackendApiTest::unreachableServer_data()
 {
     QTest::addColumn<QString>("baseUrl");
 
-    QTest::newRow("closed port") << QStringLiteral("http://127.0.0.1:%1/api").arg(closedPort());
+    QTest::newRow("closed port") << QStringLiteral("http://127.0.0.1:%1/api").arg(closedLoopbackPort());
     QTest::newRow("no address") << QString();
     QTest::newRow("not http") << QStringLiteral("ftp://127.0.0.1:21");
 }
@@ -707,37 +691,22 @@ void BackendApiTest::https()
     QFETCH(bool, trusted);
     if (!QSslSocket::supportsSsl())
         QSKIP("No TLS backend");
-    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-    if (openssl.isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
         QSKIP("The openssl program is not installed");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString certificatePath = dir.filePath(QStringLiteral("certificate.pem"));
-    const QString keyPath = dir.filePath(QStringLiteral("key.pem"));
-    QProcess process;
-    process.start(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                            "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                            "-keyout", keyPath, "-out", certificatePath});
-    QVERIFY(process.waitForFinished(30000));
-    QCOMPARE(process.exitCode(), 0);
-    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certificatePath);
-    QCOMPARE(certificates.size(), 1);
-    QFile keyFile(keyPath);
-    QVERIFY(keyFile.open(QIODevice::ReadOnly));
-    const QSslKey key(&keyFile, QSsl::Ec);
-    QVERIFY(!key.isNull());
-
-    QSslConfiguration serverTls = QSslConfiguration::defaultConfiguration();
-    serverTls.setLocalCertificate(certificates[0]);
-    serverTls.setPrivateKey(key);
-    RawHttpServer server(serverTls);
+    QString error;
+    const std::optional<SelfSignedIdentity> identity =
+        makeSelfSignedIdentity(dir.path(), QStringLiteral("IP:127.0.0.1"), &error);
+    QVERIFY2(identity, qPrintable(error));
+    RawHttpServer server(identity->serverConfiguration());
     server.answer = httpAnswer(R"({"success":true})");
 
     const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
     const auto restore = qScopeGuard([&original] { QSslConfiguration::setDefaultConfiguration(original); });
     if (trusted) {
         QSslConfiguration clientTls = original;
-        clientTls.setCaCertificates(certificates);
+        clientTls.setCaCertificates({identity->certificate});
         QSslConfiguration::setDefaultConfiguration(clientTls);
     }
 

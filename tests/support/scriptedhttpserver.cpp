@@ -1,6 +1,8 @@
 #include "scriptedhttpserver.h"
 
+#include <QSslServer>
 #include <QTcpSocket>
+#include <QUrl>
 
 QByteArray ScriptedHttpServer::Request::header(const QByteArray &name) const
 {
@@ -18,12 +20,24 @@ bool ScriptedHttpServer::Request::hasHeader(const QByteArray &name) const
     return false;
 }
 
-ScriptedHttpServer::ScriptedHttpServer()
+std::unique_ptr<QTcpServer> ScriptedHttpServer::listener(const std::optional<QSslConfiguration> &tls)
+{
+    if (!tls)
+        return std::make_unique<QTcpServer>();
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(*tls);
+    return server;
+}
+
+ScriptedHttpServer::ScriptedHttpServer(const std::optional<QSslConfiguration> &tls, const QHostAddress &address)
+    : m_scheme(tls ? "https" : "http")
 {
     answerWith(json(R"({"success":true})"));
-    m_server.listen(QHostAddress::LocalHost, 0);
-    connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+    m_server = listener(tls);
+    m_server->listen(address, 0);
+    // A TLS connection is pending only once its handshake is done.
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
             ++m_connections;
             serve(socket);
         }
@@ -32,7 +46,11 @@ ScriptedHttpServer::ScriptedHttpServer()
 
 QByteArray ScriptedHttpServer::baseUrl() const
 {
-    return "http://127.0.0.1:" + QByteArray::number(m_server.serverPort());
+    QUrl url;
+    url.setScheme(QString::fromLatin1(m_scheme));
+    url.setHost(m_server->serverAddress().toString());
+    url.setPort(m_server->serverPort());
+    return url.toEncoded();
 }
 
 void ScriptedHttpServer::answerWith(const Answer &answer)

@@ -3,12 +3,16 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSslConfiguration>
 #include <QTcpServer>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
-// A small HTTP/1.1 server on 127.0.0.1 for tests: it records every request as
-// it arrived and answers with what the test scripts.
+// A small HTTP/1.1 server on a loopback address (127.0.0.1 unless told) for
+// tests, HTTPS with a TLS configuration: it records every request as it
+// arrived and answers with what the test scripts.
 class ScriptedHttpServer : public QObject
 {
     Q_OBJECT
@@ -34,10 +38,12 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers = {}; // further header lines, e.g. a redirect's Location
     };
 
-    ScriptedHttpServer();
+    explicit ScriptedHttpServer(const std::optional<QSslConfiguration> &tls = std::nullopt,
+                                const QHostAddress &address = QHostAddress(QHostAddress::LocalHost));
 
-    // The base address, "http://127.0.0.1:<port>".
+    // The base address, e.g. "http://127.0.0.1:<port>" ("https://" with TLS).
     QByteArray baseUrl() const;
+    quint16 port() const { return m_server->serverPort(); }
 
     // Answers every request with `answer`, or decides per request.
     void answerWith(const Answer &answer);
@@ -48,10 +54,16 @@ public:
 
     static Answer json(const QByteArray &body, int status = 200) { return {status, "application/json", body}; }
 
+    // A listener that speaks TLS with the configuration, plain TCP without;
+    // one over TLS hands out a connection once its handshake is done
+    // (pendingConnectionAvailable).
+    static std::unique_ptr<QTcpServer> listener(const std::optional<QSslConfiguration> &tls);
+
 private:
     void serve(QTcpSocket *socket);
 
-    QTcpServer m_server;
+    const QByteArray m_scheme;
+    std::unique_ptr<QTcpServer> m_server;
     std::function<Answer(const Request &)> m_decide;
     QList<Request> m_requests;
     int m_connections = 0;

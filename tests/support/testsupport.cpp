@@ -51,11 +51,16 @@ QByteArray testConfiguration()
            "GOOGLE_PEOPLE_API_URL=http://127.0.0.1:9/google/\nAPPLE_SIGNIN_URL=http://127.0.0.1:9/apple\n";
 }
 
-QByteArray closedApiBase()
+quint16 closedLoopbackPort()
 {
     QTcpServer server;
     server.listen(QHostAddress::LocalHost);
-    return "http://127.0.0.1:" + QByteArray::number(server.serverPort()) + "/api";
+    return server.serverPort();
+}
+
+QByteArray closedApiBase()
+{
+    return "http://127.0.0.1:" + QByteArray::number(closedLoopbackPort()) + "/api";
 }
 
 TestProfile::TestProfile(const QByteArray &configuration, const QByteArray &store)

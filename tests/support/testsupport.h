@@ -12,6 +12,10 @@
 // Google and Apple sign-in parties included.
 QByteArray testConfiguration();
 
+// A port on 127.0.0.1 where nothing listens: one that was just open and is
+// now closed.
+quint16 closedLoopbackPort();
+
 // An API base address where nothing listens: a loopback port that was just
 // open and is now closed.
 QByteArray closedApiBase();
