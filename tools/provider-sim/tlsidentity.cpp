@@ -53,11 +53,18 @@ bool usable(const QSslCertificate &certificate)
     return !certificate.isNull() && certificate.expiryDate() > QDateTime::currentDateTimeUtc().addDays(1);
 }
 
+// An authority made before its names were constrained to loopback is made anew.
+bool constrainedToLoopback(const QSslCertificate &authority)
+{
+    return authority.toText().contains(QLatin1StringView("DNS:localhost"));
+}
+
 bool ensureCertificateAuthority(const QDir &folder, QString *error)
 {
     const QString certificatePath = folder.filePath(QStringLiteral("ca.pem"));
     const QString keyPath = folder.filePath(QStringLiteral("ca-key.pem"));
-    if (usable(loadCertificate(certificatePath)) && !loadKey(keyPath).isNull())
+    const QSslCertificate existing = loadCertificate(certificatePath);
+    if (usable(existing) && constrainedToLoopback(existing) && !loadKey(keyPath).isNull())
         return true;
     return runOpenssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + newKeyArguments + QStringList{
                           QStringLiteral("-keyout"), keyPath,
@@ -67,10 +74,12 @@ bool ensureCertificateAuthority(const QDir &folder, QString *error)
                           QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
                           QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign"),
                           // A client that trusts this throwaway authority trusts it
-                          // for loopback addresses only, never for a real host.
+                          // for loopback addresses and the name localhost only, never
+                          // for a real host: without a DNS subtree every name would pass.
                           QStringLiteral("-addext"),
                           QStringLiteral("nameConstraints=critical,permitted;IP:127.0.0.0/255.0.0.0,"
-                                         "permitted;IP:::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"),
+                                         "permitted;IP:::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff,"
+                                         "permitted;DNS:localhost"),
                       },
                       error);
 }
@@ -98,7 +107,9 @@ std::optional<TlsIdentity> prepareTlsIdentity(const QString &folderPath, const Q
                                        QStringLiteral("-keyout"), keyPath,
                                        QStringLiteral("-out"), certificatePath,
                                        QStringLiteral("-days"), QStringLiteral("30"),
-                                       QStringLiteral("-subj"), QStringLiteral("/CN=") + addresses.first().toString(),
+                                       // Not a host name: OpenSSL would hold a name-like common name
+                                       // to the authority's DNS subtree, and the addresses are the names.
+                                       QStringLiteral("-subj"), QStringLiteral("/CN=TavrinVPN provider simulation ") + name,
                                        QStringLiteral("-CA"), folder.filePath(QStringLiteral("ca.pem")),
                                        QStringLiteral("-CAkey"), folder.filePath(QStringLiteral("ca-key.pem")),
                                        QStringLiteral("-addext"), QStringLiteral("subjectAltName=") + alternativeNames.join(u','),
