@@ -18,6 +18,9 @@ int main(int argc, char *argv[])
     // window title is the same text, so nothing is appended to it.
     QApplication::setApplicationDisplayName(QStringLiteral("TavrinVPN"));
     QApplication::setApplicationVersion(QStringLiteral(TAVRINVPN_VERSION));
+    // The installed desktop entry's name: Wayland's application id, by which
+    // the desktop finds the client's name and icon for its window.
+    QApplication::setDesktopFileName(QStringLiteral(TAVRINVPN_APP_ID));
     QApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
