@@ -3,6 +3,7 @@
 #include "api/answerreading.h"
 #include "api/backendapi.h"
 #include "probe/latencyprobe.h"
+#include "probe/smartlocationsweep.h"
 #include "session/account.h"
 #include "session/sessionstore.h"
 #include "tunnel/tunnelcontroller.h"
@@ -75,6 +76,7 @@ void ServiceConnection::end()
 {
     m_ended = true;
     m_clock.end();
+    m_sweep.reset();
 }
 
 bool ServiceConnection::openedWithServiceId() const
@@ -229,11 +231,11 @@ void ServiceConnection::useService(const QJsonObject &service, qint64 serviceId,
 
 void ServiceConnection::startSmartLocationSweep(const QJsonArray &servers)
 {
-    m_probe.smartLocationSweep(servers, this, [this](const QJsonArray &list) {
-        if (m_ended)
-            return;
+    // The earlier sweep's programs end first, so that their places go to this one.
+    m_sweep.reset();
+    m_sweep = m_probe.smartLocationSweep(servers, [this](const SmartLocations &list) {
         m_smartLocations = list;
-        emit serversChanged();
+        emit smartLocationsChanged();
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connectionclock.h"
+#include "probe/smartlocations.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -9,6 +10,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct ApiResult;
@@ -16,6 +18,7 @@ class BackendApi;
 class LatencyProbe;
 class OpenVpnProcesses;
 class SessionStore;
+class SmartLocationSweep;
 class TunnelController;
 
 // The connection of one service, as one connection screen shows it: it loads
@@ -95,7 +98,7 @@ public:
     // Runs the start again after a failed process check or load.
     void retry();
     // The screen has gone: answers, ticks and the switch's reconnect no
-    // longer do anything. The tunnel goes on.
+    // longer do anything, and the sweep's ping programs end. The tunnel goes on.
     void end();
 
     // The round button: refuses while a start is under way, disconnects a
@@ -126,8 +129,8 @@ public:
     int currentServerIndex() const { return m_currentIndex; }
     // The server of `previousserverid`; 0 also stands for none.
     int recentServerIndex() const { return m_recentIndex; }
-    // The sweep's records, fastest first.
-    const QJsonArray &smartLocations() const { return m_smartLocations; }
+    // The sweep's records, fastest first; the first is the Smart Location.
+    const SmartLocations &smartLocations() const { return m_smartLocations; }
     const ConnectionClock &clock() const { return m_clock; }
 
 signals:
@@ -135,6 +138,7 @@ signals:
     void loadingChanged();
     void switchingChanged();
     void serversChanged();
+    void smartLocationsChanged();
     void problemChanged();
     void elapsedChanged();
     // A message for the user, shown for `durationMs`.
@@ -202,5 +206,7 @@ private:
     QJsonArray m_servers;
     int m_currentIndex = 0;
     int m_recentIndex = 0;
-    QJsonArray m_smartLocations;
+    // The sweep of the last load; a new load ends the one before.
+    std::unique_ptr<SmartLocationSweep> m_sweep;
+    SmartLocations m_smartLocations;
 };

@@ -130,8 +130,8 @@ void ServiceDetailTunnelTest::smartLocationSwitchWhileConnected()
     QVERIFY(screen);
     connect(screen);
     QTRY_VERIFY(!screen->connection().smartLocations().isEmpty());
-    QTRY_VERIFY(screen->connection().smartLocations().first().toObject().value("time").toInt() < 9999);
-    const QJsonObject smart = screen->connection().smartLocations().first().toObject();
+    QTRY_VERIFY(screen->connection().smartLocations().first().value("time").toInt() < 9999);
+    const QJsonObject smart = screen->connection().smartLocations().first();
 
     screen->tapSmartLocation();
     // Stopped at once; "Connecting..." while the switch waits.
