@@ -4,7 +4,10 @@
 #include "screens/splash/splashscreen.h"
 #include "session/secretvault.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 namespace {
@@ -19,13 +22,13 @@ public:
     {
         QTimer::singleShot(m_delayMs, [done] { done(ReadOutcome::Found, QStringLiteral("token-from-vault")); });
     }
-    void write(const QString &, const QString &, std::function<void(bool)> done) override
+    void write(const QString &, const QString &, std::function<void(Outcome)> done) override
     {
-        QTimer::singleShot(0, [done] { done(true); });
+        QTimer::singleShot(0, [done] { done(Outcome::Done); });
     }
-    void remove(const QString &, std::function<void(bool)> done) override
+    void remove(const QString &, std::function<void(Outcome)> done) override
     {
-        QTimer::singleShot(0, [done] { done(true); });
+        QTimer::singleShot(0, [done] { done(Outcome::Done); });
     }
 
 private:
@@ -110,18 +113,36 @@ private slots:
         QCOMPARE(lines.value(isLogin + 1), serviceIdLine);
     }
 
-    void aStoreThatAnswersLateLeadsToSignIn()
+    // A keyring that answers after the three seconds (its user typing the
+    // keyring password) is waited for, and the session it completes decides.
+    void aStoreThatAnswersLateIsWaitedFor()
     {
-        SlowVault vault(SplashScreen::delayMs + 500);
+        SlowVault vault(SplashScreen::delayMs + 1500);
         TestServices t(&vault);
-        t.navigation.push(createScreen(t.context, Screen::Kind::Splash));
+        // A signed-in session whose token the keyring holds.
+        QDir().mkpath(QFileInfo(t.storePath()).absolutePath());
+        QFile file(t.storePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"format":"tavrinvpn-session","version":1,"accessTokenInVault":true,)"
+                   R"("values":{"serviceid":"12"}})");
+        file.close();
 
-        QTRY_COMPARE_WITH_TIMEOUT(t.navigation.top()->kind(), Screen::Kind::Login, 5000);
-        // The late answer finds the splash gone and changes nothing.
-        QTRY_VERIFY_WITH_TIMEOUT(t.session.isLoaded(), 3000);
-        QTest::qWait(50);
+        bool loadedWhenShown = false;
+        connect(&t.navigation, &NavigationHistory::entryAdded, this,
+                [&] { loadedWhenShown = t.session.isLoaded(); });
+        t.navigation.push(createScreen(t.context, Screen::Kind::Splash));
+        auto *splash = qobject_cast<SplashScreen *>(t.navigation.top());
+        QVERIFY(splash);
+        QVERIFY(!splash->isWaitingForKeyring());
+
+        QTRY_VERIFY_WITH_TIMEOUT(splash->isWaitingForKeyring(), 5000);
+        QCOMPARE(t.navigation.top()->kind(), Screen::Kind::Splash);
+        QVERIFY(!t.session.isLoaded());
+
+        QTRY_COMPARE_WITH_TIMEOUT(t.navigation.top()->kind(), Screen::Kind::ServiceDetail, 10000);
+        QVERIFY(loadedWhenShown);
         QCOMPARE(t.navigation.depth(), 1);
-        QCOMPARE(t.navigation.top()->kind(), Screen::Kind::Login);
+        QCOMPARE(t.navigation.top()->argument(), QVariant(qint64(12)));
     }
 };
 
