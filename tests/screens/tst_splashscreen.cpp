@@ -4,10 +4,7 @@
 #include "screens/splash/splashscreen.h"
 #include "session/secretvault.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QtTest>
 
 namespace {
@@ -119,13 +116,7 @@ private slots:
     {
         SlowVault vault(SplashScreen::delayMs + 1500);
         TestServices t(&vault);
-        // A signed-in session whose token the keyring holds.
-        QDir().mkpath(QFileInfo(t.storePath()).absolutePath());
-        QFile file(t.storePath());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(R"({"format":"tavrinvpn-session","version":1,"accessTokenInVault":true,)"
-                   R"("values":{"serviceid":"12"}})");
-        file.close();
+        t.storeSignedInWithTokenInKeyring(12);
 
         bool loadedWhenShown = false;
         connect(&t.navigation, &NavigationHistory::entryAdded, this,

@@ -1,0 +1,23 @@
+#include "busdaemon.h"
+
+#include <QDir>
+#include <QFile>
+
+QString startBusDaemon(QProcess &daemon, const QString &folder, const QByteArray &configuration, QString *error)
+{
+    const QString configurationPath = QDir(folder).filePath(QStringLiteral("bus.conf"));
+    QFile file(configurationPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(configuration) != configuration.size()) {
+        *error = file.errorString();
+        return {};
+    }
+    file.close();
+    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + configurationPath,
+                                                 QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+    if (!daemon.waitForReadyRead(10000)) {
+        *error = QStringLiteral("dbus-daemon did not start: %1 %2")
+                     .arg(daemon.errorString(), QString::fromUtf8(daemon.readAllStandardError()));
+        return {};
+    }
+    return QString::fromUtf8(daemon.readLine()).trimmed();
+}
