@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 QString startBusDaemon(QProcess &daemon, const QString &folder, const QByteArray &configuration, QString *error)
 {
     const QString configurationPath = QDir(folder).filePath(QStringLiteral("bus.conf"));
@@ -12,6 +15,8 @@ QString startBusDaemon(QProcess &daemon, const QString &folder, const QByteArray
         return {};
     }
     file.close();
+    // Ends with the test, however the test ends.
+    daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + configurationPath,
                                                  QStringLiteral("--nofork"), QStringLiteral("--print-address")});
     if (!daemon.waitForReadyRead(10000)) {
