@@ -5,6 +5,9 @@
 
 namespace {
 
+// A sentence about the keyring stays up longer than the usual message.
+constexpr int keyringMessageMs = 8000;
+
 std::unique_ptr<SecretVault> ownVault(const ClientSettings &settings, const ClientServices::Replacements &replacements)
 {
     if (replacements.vault || !settings.useCredentialStore)
@@ -43,6 +46,8 @@ ClientServices::ClientServices(const ClientSettings &settings, Replacements repl
           .openVpn = &m_openVpn,
       })
 {
+    QObject::connect(&m_session, &SessionStore::message, &m_messageBar,
+                     [this](const QString &text) { m_messageBar.show(text, keyringMessageMs); });
 }
 
 ClientServices::~ClientServices()

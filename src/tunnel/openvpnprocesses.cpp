@@ -1,9 +1,9 @@
 #include "openvpnprocesses.h"
 
+#include "files/privatefile.h"
 #include "helperconnection.h"
 #include "helperprotocol.h"
 
-#include <QFile>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTimer>
@@ -45,7 +45,7 @@ void OpenVpnProcesses::deleteCredentialsFile() const
 {
     const QString path = credentialsFilePath();
     if (!path.isEmpty())
-        QFile::remove(path);
+        removePrivateFile(path);
 }
 
 void OpenVpnProcesses::checkRunning(QObject *receiver, const std::function<void(std::optional<bool>)> &done) const

@@ -9,7 +9,6 @@
 #include "session/sessionkeys.h"
 #include "session/sessionstore.h"
 
-#include <QFile>
 #include <QtDebug>
 
 #include <algorithm>
@@ -88,20 +87,24 @@ QString TunnelController::writeServerConfig(qint64 serviceId, const QString &ovp
 {
     m_serverConfig.reset();
     const QString path = m_processes.ovpnFilePath(serviceId);
-    // An earlier answer's file must never be run in place of a refused one.
-    if (!path.isEmpty())
-        QFile::remove(path);
     const OvpnConfigCheck::Verdict verdict = OvpnConfigCheck::check(ovpnText);
-    if (!verdict.refusal.isEmpty())
-        return verdict.refusal;
-    const QString problem = path.isEmpty() ? QStringLiteral("there is no private temporary folder")
-                                           : writePrivateFile(path, ovpnText.toUtf8());
+    QString problem = verdict.refusal;
     if (problem.isEmpty()) {
-        m_serverConfig = ServerConfig{serviceId, ovpnText, verdict.verbosity};
-        return {};
+        // Replaces the earlier file whole, so that a client killed meanwhile
+        // leaves the one or the other.
+        const QString failure = path.isEmpty() ? QStringLiteral("there is no private temporary folder")
+                                               : writePrivateFile(path, ovpnText.toUtf8());
+        if (failure.isEmpty()) {
+            m_serverConfig = ServerConfig{serviceId, ovpnText, verdict.verbosity};
+            return {};
+        }
+        qWarning().noquote() << "Could not write the ovpn file of service" << serviceId << ":" << failure;
+        problem = QStringLiteral("Could not save the server's configuration: %1.").arg(failure);
     }
-    qWarning().noquote() << "Could not write the ovpn file of service" << serviceId << ":" << problem;
-    return QStringLiteral("Could not save the server's configuration: %1.").arg(problem);
+    // An earlier answer's file must never be run in place of this one.
+    if (!path.isEmpty())
+        removePrivateFile(path);
+    return problem;
 }
 
 void TunnelController::discardServerConfig()
@@ -110,7 +113,7 @@ void TunnelController::discardServerConfig()
         return;
     const QString path = m_processes.ovpnFilePath(m_serverConfig->serviceId);
     if (!path.isEmpty())
-        QFile::remove(path);
+        removePrivateFile(path);
     m_serverConfig.reset();
 }
 

@@ -32,8 +32,9 @@ public:
     ~TunnelController() override;
 
     // Writes the ovpn file of the service, owner-only, after checking it
-    // (OvpnConfigCheck). The service's earlier file goes first, whatever the
-    // check says. Empty on success, else a sentence for the user.
+    // (OvpnConfigCheck), in place of the service's earlier file; that one is
+    // removed when the check refuses the text or it cannot be written. Empty
+    // on success, else a sentence for the user.
     QString writeServerConfig(qint64 serviceId, const QString &ovpnText);
 
     // Forgets the configuration written so far and deletes its file: a load

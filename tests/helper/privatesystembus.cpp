@@ -1,6 +1,6 @@
 #include "privatesystembus.h"
 
-#include <QFile>
+#include "busdaemon.h"
 
 PrivateSystemBus::~PrivateSystemBus()
 {
@@ -10,13 +10,7 @@ PrivateSystemBus::~PrivateSystemBus()
 
 bool PrivateSystemBus::start(const QString &serviceName, QString *error)
 {
-    const QString configurationPath = m_folder.filePath(QStringLiteral("system.conf"));
-    QFile configuration(configurationPath);
-    if (!configuration.open(QIODevice::WriteOnly)) {
-        *error = configuration.errorString();
-        return false;
-    }
-    configuration.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+    const QString configuration = QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>system</type>
@@ -42,17 +36,7 @@ bool PrivateSystemBus::start(const QString &serviceName, QString *error)
   </policy>
 </busconfig>
 )")
-                            .arg(m_folder.filePath(QStringLiteral("system_bus_socket")), serviceName)
-                            .toUtf8());
-    configuration.close();
-
-    m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + configurationPath,
-                                                   QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-    if (!m_daemon.waitForReadyRead(10000)) {
-        *error = QStringLiteral("dbus-daemon did not start: %1 %2")
-                     .arg(m_daemon.errorString(), QString::fromUtf8(m_daemon.readAllStandardError()));
-        return false;
-    }
-    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    return true;
+                                      .arg(m_folder.filePath(QStringLiteral("system_bus_socket")), serviceName);
+    m_address = startBusDaemon(m_daemon, m_folder.path(), configuration.toUtf8(), error);
+    return !m_address.isEmpty();
 }
