@@ -4,6 +4,7 @@
 #include "secretvault.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -14,6 +15,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 #include <variant>
 
@@ -23,6 +26,9 @@ constexpr char formatName[] = "tavrinvpn-session";
 constexpr int formatVersion = 1;
 // Beside "values", true while the credential store holds the access token.
 constexpr char tokenInVaultMarker[] = "accessTokenInVault";
+
+// How long a change of the connected time alone may wait to be saved.
+constexpr std::chrono::milliseconds countingSaveSpacing{10000};
 
 QString tokenKey()
 {
@@ -115,7 +121,6 @@ struct SessionStore::Private
         , vault(secretVault)
     {
         saveTimer.setSingleShot(true);
-        saveTimer.setInterval(0);
     }
 
     SessionStore *const q;
@@ -127,6 +132,7 @@ struct SessionStore::Private
     QMap<QString, SessionValue> values;
 
     QTimer saveTimer;
+    QElapsedTimer lastSave;
     bool unsavedChanges = false;
 
     // The access token and the credential store. Every change of the token in
@@ -333,7 +339,7 @@ struct SessionStore::Private
         values.insert(key, std::move(value));
         if (key == tokenKey())
             tokenChanged();
-        scheduleSave();
+        scheduleSave(key == QLatin1String(SessionKey::duration.name));
         emit q->changed(key);
     }
 
@@ -422,16 +428,29 @@ struct SessionStore::Private
         return QJsonDocument(root).toJson(QJsonDocument::Indented);
     }
 
-    void scheduleSave()
+    // Every change is saved on the next turn of the event loop, but for the
+    // connected time alone: it changes every second while a tunnel is up, and
+    // each save is a synced write, so a change of it alone waits until the last
+    // save is countingSaveSpacing old. Any other change saves it with it at
+    // once, and so does flush() on exit; a crash loses at most that spacing of
+    // the counter.
+    void scheduleSave(bool onlyCounterChanged = false)
     {
         unsavedChanges = true;
-        if (!saveTimer.isActive())
-            saveTimer.start();
+        if (!onlyCounterChanged) {
+            saveTimer.start(0);
+            return;
+        }
+        if (saveTimer.isActive())
+            return;
+        const qint64 sinceLastSave = lastSave.isValid() ? lastSave.elapsed() : countingSaveSpacing.count();
+        saveTimer.start(int(std::max<qint64>(0, countingSaveSpacing.count() - sinceLastSave)));
     }
 
     void save()
     {
         saveTimer.stop();
+        lastSave.start();
         const bool ok = writeFile();
         unsavedChanges = !ok; // a failed save is retried with the next change
         emit q->persisted(ok);

@@ -5,6 +5,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -221,6 +222,7 @@ private slots:
     void valuesSurviveARestart();
     void obtainRunsQueuedInOrderAndOnlyForLiveReceivers();
     void failedSaveKeepsMemoryAndIsRetried();
+    void connectedTimeAloneIsSavedAtMostEveryTenSeconds();
     void interruptedSaveLeavesTheOldFileIntact();
     void fileAndFolderAreOwnerOnly();
     void unusableFileStartsEmptyAndIsReplacedOnWrite_data();
@@ -449,6 +451,47 @@ void TestSessionStore::failedSaveKeepsMemoryAndIsRetried()
     const QJsonObject onDisk = storedValues(path);
     QCOMPARE(onDisk.value(SessionKey::serverId.toString()).toInteger(), 7);
     QCOMPARE(onDisk.value(SessionKey::darkMode.toString()).toBool(), true);
+}
+
+// The connected time changes every second while a tunnel is up; each save is
+// a synced write. A change of it alone waits for ten seconds after the last
+// save, any other change takes it along at once, and so does the exit's flush.
+void TestSessionStore::connectedTimeAloneIsSavedAtMostEveryTenSeconds()
+{
+    const auto savedDuration = [this] {
+        return storedValues(storePath()).value(SessionKey::duration.toString()).toInteger(-1);
+    };
+    SessionStore store(storePath(), nullptr);
+    QVERIFY(waitUntilLoaded(store));
+    QSignalSpy persisted(&store, &SessionStore::persisted);
+
+    store.set(SessionKey::duration, 1); // nothing saved yet: at once
+    QTRY_COMPARE(persisted.count(), 1);
+    QCOMPARE(savedDuration(), 1);
+
+    QElapsedTimer sinceLastSave;
+    sinceLastSave.start();
+    store.set(SessionKey::duration, 2);
+    store.set(SessionKey::duration, 3);
+    QTest::qWait(300);
+    QCOMPARE(persisted.count(), 1);
+    QCOMPARE(store.value(SessionKey::duration), 3); // memory is current all the same
+
+    store.set(SessionKey::serverId, 5); // any other key: at once, with the time
+    QTRY_COMPARE(persisted.count(), 2);
+    QCOMPARE(savedDuration(), 3);
+    QCOMPARE(storedValues(storePath()).value(SessionKey::serverId.toString()).toInteger(), 5);
+
+    store.set(SessionKey::duration, 4);
+    store.flush(); // the exit
+    QCOMPARE(persisted.count(), 3);
+    QCOMPARE(savedDuration(), 4);
+
+    sinceLastSave.restart();
+    store.set(SessionKey::duration, 5);
+    QTRY_COMPARE_WITH_TIMEOUT(persisted.count(), 4, 15000);
+    QCOMPARE(savedDuration(), 5);
+    QVERIFY2(sinceLastSave.elapsed() >= 9000, "a change of the time alone was saved too soon");
 }
 
 void TestSessionStore::interruptedSaveLeavesTheOldFileIntact()
