@@ -1,5 +1,6 @@
 #include "helperprotocol.h"
 
+#include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonValue>
 
@@ -24,4 +25,16 @@ std::optional<QJsonObject> HelperProtocol::decode(const QByteArray &line)
     if (!message.value(QLatin1StringView("type")).isString())
         return std::nullopt;
     return message;
+}
+
+HelperProtocol::Framing HelperProtocol::nextLine(QIODevice &connection, QByteArray &line)
+{
+    if (!connection.canReadLine())
+        return connection.bytesAvailable() >= longestMessage ? Framing::TooLong : Framing::Incomplete;
+    // At most longestMessage bytes: readLine keeps one byte of its limit for a NUL.
+    line = connection.readLine(longestMessage + 1);
+    if (!line.endsWith('\n'))
+        return Framing::TooLong;
+    line.chop(1);
+    return Framing::Line;
 }
