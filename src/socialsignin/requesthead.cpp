@@ -36,12 +36,15 @@ RequestHeadReader::State RequestHeadReader::read(QByteArrayView bytes)
     // A browser may send an empty line before the request line.
     while (m_pending.startsWith("\r\n"))
         m_pending.remove(0, 2);
+    // The head counts with its empty line, so that the limit is the same
+    // however the bytes arrive: without it in the first maxHeadBytes bytes,
+    // no later byte can bring the head within them.
     const qsizetype end = m_pending.indexOf("\r\n\r\n");
     if (end < 0) {
-        m_state = m_pending.size() > maxHeadBytes ? State::TooLarge : State::Reading;
+        m_state = m_pending.size() >= maxHeadBytes ? State::TooLarge : State::Reading;
         return m_state;
     }
-    if (end > maxHeadBytes)
+    if (end + 4 > maxHeadBytes)
         return m_state = State::TooLarge;
     const qsizetype lineEnd = m_pending.indexOf("\r\n");
     m_state = readRequestLine(QByteArrayView(m_pending).first(lineEnd));
