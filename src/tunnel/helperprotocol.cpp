@@ -31,9 +31,10 @@ HelperProtocol::Framing HelperProtocol::nextLine(QIODevice &connection, QByteArr
 {
     if (!connection.canReadLine())
         return connection.bytesAvailable() >= longestMessage ? Framing::TooLong : Framing::Incomplete;
-    // At most longestMessage bytes: readLine keeps one byte of its limit for a NUL.
-    line = connection.readLine(longestMessage + 1);
-    if (!line.endsWith('\n'))
+    // The whole line is waiting already: read without a limit, which would
+    // set aside the limit's room for every line.
+    line = connection.readLine();
+    if (line.size() > longestMessage)
         return Framing::TooLong;
     line.chop(1);
     return Framing::Line;
