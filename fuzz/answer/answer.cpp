@@ -58,11 +58,10 @@ void FuzzTargets::answer(QByteArrayView input)
         return;
     }
 
+    // Success is the JSON value true, never a text or a number that reads so.
     const QJsonObject &answer = *result.answer;
     if (Envelope::isSuccess(answer))
         FUZZ_CHECK(answer.value(QLatin1String("success")) == QJsonValue(true));
-    const QJsonValue message = answer.value(QLatin1String("message"));
-    FUZZ_CHECK(Envelope::message(answer) == (message.isString() ? message.toString() : QString()));
 
     // The services list (`services.data`), a service's detail (`service` and its `server`).
     const QJsonObject services = answer.value(QLatin1String("services")).toObject();

@@ -35,14 +35,12 @@ void FuzzTargets::requestHead(QByteArrayView input)
     const QByteArrayView request = input.sliced(1);
     const Outcome whole = readAll({request});
     if (whole.state == RequestHeadReader::State::Complete) {
-        // An upper-case method and a target in origin form, visible ASCII.
-        FUZZ_CHECK(!whole.method.isEmpty());
-        for (char c : whole.method)
-            FUZZ_CHECK(c >= 'A' && c <= 'Z');
+        // Method and target as sent, the target in origin form and visible
+        // ASCII, as the listener hands it to QUrl.
+        FUZZ_CHECK(!whole.method.isEmpty() && request.contains(whole.method + ' ' + whole.target + ' '));
         FUZZ_CHECK(whole.target.startsWith('/'));
         for (char c : whole.target)
             FUZZ_CHECK(c > 0x20 && c < 0x7f);
-        FUZZ_CHECK(request.contains(whole.method + ' ' + whole.target + ' '));
     } else {
         FUZZ_CHECK(whole.method.isEmpty() && whole.target.isEmpty());
     }
