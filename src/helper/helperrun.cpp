@@ -9,9 +9,6 @@ namespace {
 
 // OpenVPN takes its routes down within a second or two of SIGTERM.
 constexpr int lingerMs = 5000;
-// A line longer than this is cut: OpenVPN's own lines are far shorter, and
-// each line must fit one protocol message.
-constexpr qsizetype longestLine = 16 * 1024;
 
 } // namespace
 
@@ -80,14 +77,11 @@ void HelperRun::stop()
     m_killTimer.start();
 }
 
+// Whole lines, cut at OpenVPN's longest line, so that each fits one protocol message.
 void HelperRun::relayOutput()
 {
-    while (m_process.canReadLine()) {
-        QByteArray line = m_process.readLine(longestLine);
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        emit output(QString::fromUtf8(line));
-    }
+    for (const QString &line : m_lines.take(m_process.readAllStandardOutput()))
+        emit output(line);
 }
 
 void HelperRun::finish()
@@ -97,9 +91,8 @@ void HelperRun::finish()
     m_ended = true;
     m_killTimer.stop();
     relayOutput();
-    const QByteArray rest = m_process.readAll();
-    if (!rest.isEmpty())
-        emit output(QString::fromUtf8(rest.left(longestLine)));
+    if (const QString rest = m_lines.rest(); !rest.isEmpty())
+        emit output(rest);
     m_folder.reset(); // the credentials go before anyone hears of the end
     emit ended();
 }

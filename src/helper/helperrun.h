@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runfolder.h"
+#include "tunnel/openvpnoutput.h"
 
 #include <QObject>
 #include <QProcess>
@@ -56,6 +57,7 @@ private:
     const QString m_program;
     const QStringList m_arguments;
     QProcess m_process;
+    OpenVpnOutput::LineJoiner m_lines;
     QTimer m_killTimer;
     bool m_started = false;
     bool m_stopping = false;

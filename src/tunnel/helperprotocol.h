@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QIODevice;
+
 // How the client and the privileged helper talk: one JSON object per line
 // over a Unix stream socket (docs/helper-protocol.md has the whole exchange).
 // Both halves use these names, so that neither can drift from the other.
@@ -48,5 +50,14 @@ QByteArray encode(const QJsonObject &message);
 // The message of one received line (line feed already taken off); nullopt
 // when the line is no JSON object or has no text "type".
 std::optional<QJsonObject> decode(const QByteArray &line);
+
+// What waits on a connection: the next message line, the start of one, or a
+// line longer than longestMessage (its line feed included), after which the
+// connection is of no further use. Both halves frame what they receive with it.
+enum class Framing { Line, Incomplete, TooLong };
+
+// Reads the next message line from `connection` into `line`, its line feed
+// taken off, when the result is Framing::Line.
+Framing nextLine(QIODevice &connection, QByteArray &line);
 
 } // namespace HelperProtocol

@@ -109,11 +109,11 @@ void OpenVpnRun::startOwnProcess()
     m_process->setWorkingDirectory(command.workingDirectory);
     connect(m_process, &QProcess::started, this, &OpenVpnRun::started);
     connect(m_process, &QProcess::readyReadStandardOutput, this, [this] {
-        for (const QString &line : m_outputLines.take(m_outputDecoder(m_process->readAllStandardOutput())))
+        for (const QString &line : m_outputLines.take(m_process->readAllStandardOutput()))
             emit outputLine(line);
     });
     connect(m_process, &QProcess::readyReadStandardError, this, [this] {
-        for (const QString &line : m_errorLines.take(m_errorDecoder(m_process->readAllStandardError())))
+        for (const QString &line : m_errorLines.take(m_process->readAllStandardError()))
             emit errorLine(line);
     });
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {

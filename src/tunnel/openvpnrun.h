@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
-#include <QStringDecoder>
 
 class HelperConnection;
 class OpenVpnProcesses;
@@ -69,8 +68,6 @@ private:
     bool m_helperReady = false;
     // end() came before the run got going: it must not start any more.
     bool m_endRequested = false;
-    QStringDecoder m_outputDecoder{QStringDecoder::System};
-    QStringDecoder m_errorDecoder{QStringDecoder::System};
     OpenVpnOutput::LineJoiner m_outputLines;
     OpenVpnOutput::LineJoiner m_errorLines;
 };

@@ -2,7 +2,7 @@
 
 #include "files/privatefile.h"
 #include "openvpnlaunch.h"
-#include "openvpnoutput.h"
+#include "openvpnmarkers.h"
 #include "openvpnprocesses.h"
 #include "openvpnrun.h"
 #include "ovpnconfigcheck.h"
@@ -11,63 +11,7 @@
 
 #include <QtDebug>
 
-#include <algorithm>
-#include <array>
-
 namespace {
-
-// How a marker is recognised in the message of an output line (the line after
-// OpenVPN's time stamp). OpenVPN starts every message with words of its own,
-// and text a peer controls (a certificate subject, a pushed option) only ever
-// follows them, so a marker that must be the whole message, or its start,
-// cannot be faked by a server.
-enum class Match { WholeMessage, MessageStart };
-
-struct Marker
-{
-    QLatin1StringView text;
-    Match match;
-
-    bool foundIn(QStringView message) const
-    {
-        return match == Match::WholeMessage ? message == text : message.startsWith(text);
-    }
-};
-
-struct FailureMarker
-{
-    Marker marker;
-    QLatin1StringView message;
-};
-
-constexpr QLatin1StringView maximumConnections("Maximum connection reached. Wait.. or contact support.");
-
-// "... Completed With Errors" when a route or address could not be set: the
-// tunnel is up all the same.
-constexpr std::array connectedMarkers{
-    Marker{QLatin1StringView("Initialization Sequence Completed"), Match::WholeMessage},
-    Marker{QLatin1StringView("Initialization Sequence Completed With Errors"), Match::WholeMessage},
-};
-
-// Tested on every line of the current run's standard output in this order;
-// each one found shows its message and stops the tunnel.
-constexpr std::array failureMarkers{
-    FailureMarker{{QLatin1StringView("ERROR: command failed:"), Match::MessageStart},
-                  QLatin1StringView("Failed to connect to VPN. Retry again.")},
-    FailureMarker{{QLatin1StringView("Attempting to send data packet while data channel offload is in use"),
-                   Match::MessageStart},
-                  maximumConnections},
-    FailureMarker{{QLatin1StringView("All ovpn-dco adapters on this system are currently in use or disabled"),
-                   Match::MessageStart},
-                  maximumConnections},
-    FailureMarker{{QLatin1StringView("Exiting due to fatal error"), Match::WholeMessage},
-                  QLatin1StringView("Exiting due to fatal error. Retry again.")},
-};
-
-// What OpenVPN prints when the server refuses the VPN user name or password
-// (",reason" may follow).
-constexpr Marker authenticationFailedMarker{QLatin1StringView("AUTH: Received control message: AUTH_FAILED"),
-                                            Match::MessageStart};
 
 // How much of the progress text is kept.
 constexpr qsizetype progressTextLimit = 64 * 1024;
@@ -174,30 +118,35 @@ void TunnelController::onOutputLine(OpenVpnRun *run, const QString &line)
     if (run != m_processHandle)
         return;
 
-    const QStringView text = OpenVpnOutput::messageOf(line);
-    // A run the client has stopped, or whose failure was reported, no longer
-    // makes the tunnel connected.
-    if (isLiveOwnRun(run)
-        && std::any_of(connectedMarkers.cbegin(), connectedMarkers.cend(),
-                       [text](const Marker &marker) { return marker.foundIn(text); })) {
-        run->up = true;
-        emit connected();
-        emit messageCleared();
-        emit message(QStringLiteral("Connected to VPN."));
-    }
-    for (const FailureMarker &failure : failureMarkers) {
-        if (!failure.marker.foundIn(text))
-            continue;
-        emit message(failure.message);
+    const OpenVpnMarkers::Finding finding = OpenVpnMarkers::find(line);
+    switch (finding.kind) {
+    case OpenVpnMarkers::Finding::Kind::None:
+        break;
+    case OpenVpnMarkers::Finding::Kind::Connected:
+        // A run the client has stopped, or whose failure was reported, no
+        // longer makes the tunnel connected.
+        if (isLiveOwnRun(run)) {
+            run->up = true;
+            emit connected();
+            emit messageCleared();
+            emit message(QStringLiteral("Connected to VPN."));
+        }
+        break;
+    case OpenVpnMarkers::Finding::Kind::Failed: {
+        emit message(QString(finding.message));
         const bool ownRunFailed = isLiveOwnRun(run);
         disconnectVpn();
         if (ownRunFailed) {
             run->handled = true;
             emit runFailed();
         }
+        break;
     }
-    if (isLiveOwnRun(run) && authenticationFailedMarker.foundIn(text))
-        endOwnRun(run, QStringLiteral("Failed to connect to VPN: the VPN user name or password was refused."));
+    case OpenVpnMarkers::Finding::Kind::CredentialsRefused:
+        if (isLiveOwnRun(run))
+            endOwnRun(run, QStringLiteral("Failed to connect to VPN: the VPN user name or password was refused."));
+        break;
+    }
 }
 
 void TunnelController::onRunEnded(OpenVpnRun *run)
