@@ -3,7 +3,6 @@
 #include "pingrun.h"
 
 #include <QJsonObject>
-#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -66,23 +65,24 @@ void sortByTime(QJsonArray &records)
 
 // Starts the first run now and each next one at a later turn of the event
 // loop: starting a program takes milliseconds, and starting hundreds in one
-// handler would freeze the window for seconds. Runs not started yet when the
-// receiver is gone are dropped, as their answers would reach no one.
-void startOnePerTurn(const std::shared_ptr<std::deque<PingRun *>> &runs, const QPointer<QObject> &target)
+// handler would freeze the window for seconds. The runs are the receiver's
+// children: once it is gone, so are they, and no later turn comes.
+void startOnePerTurn(const std::shared_ptr<std::deque<PingRun *>> &runs, QObject *receiver)
 {
     PingRun *run = runs->front();
     runs->pop_front();
     run->start();
-    if (runs->empty())
-        return;
-    QTimer::singleShot(0, [runs, target] {
-        if (target) {
-            startOnePerTurn(runs, target);
-            return;
-        }
-        for (PingRun *notStarted : *runs)
-            notStarted->deleteLater();
-    });
+    if (!runs->empty())
+        QTimer::singleShot(0, receiver, [runs, receiver] { startOnePerTurn(runs, receiver); });
+}
+
+// A run that has delivered what it was for leaves its receiver's children and
+// goes at the next turn: its own handler is still on the stack, and the
+// receiver's callback, which comes next, may end the receiver.
+void release(PingRun *run)
+{
+    run->setParent(nullptr);
+    run->deleteLater();
 }
 
 } // namespace
@@ -104,13 +104,11 @@ QString LatencyProbe::qualityClass(int roundTripMs)
 void LatencyProbe::qualityProbe(const QString &address, QObject *receiver,
                                 const std::function<void(const QString &)> &done) const
 {
-    auto *run = new PingRun(m_pingProgram, address);
-    const QPointer<QObject> target(receiver);
-    auto complete = [run, target, done](const QString &quality) {
+    auto *run = new PingRun(m_pingProgram, address, receiver);
+    auto complete = [run, done](const QString &quality) {
         run->stop();
-        run->deleteLater();
-        if (target)
-            done(quality);
+        release(run);
+        done(quality);
     };
     QObject::connect(run, &PingRun::event, run, [complete](const PingEvent &event) {
         complete(event.kind == PingEvent::Kind::Reply ? qualityClass(event.roundTripMs) : QString());
@@ -130,22 +128,21 @@ bool LatencyProbe::smartLocationSweep(const QJsonArray &servers, QObject *receiv
     // All runs of this sweep add to one list; they share the one event loop.
     auto results = std::make_shared<QJsonArray>();
     auto runs = std::make_shared<std::deque<PingRun *>>();
-    const QPointer<QObject> target(receiver);
     for (const QJsonValue &entry : servers) {
         const QJsonObject server = entry.toObject();
-        auto *run = new PingRun(m_pingProgram, server.value(QStringLiteral("server_ip")).toString());
+        auto *run = new PingRun(m_pingProgram, server.value(QStringLiteral("server_ip")).toString(), receiver);
         QObject::connect(run, &PingRun::event, run, [results, server](const PingEvent &event) {
             results->append(smartLocationRecord(server, recordTime(event)));
         });
-        QObject::connect(run, &PingRun::finished, run, [run, results, target, onUpdate] {
-            run->deleteLater();
-            if (!target || results->isEmpty())
+        QObject::connect(run, &PingRun::finished, run, [run, results, onUpdate] {
+            release(run);
+            if (results->isEmpty())
                 return;
             sortByTime(*results);
             onUpdate(*results);
         });
         runs->push_back(run);
     }
-    startOnePerTurn(runs, target);
+    startOnePerTurn(runs, receiver);
     return true;
 }

@@ -8,7 +8,8 @@
 
 // Measures how fast servers answer pings and turns the answers into what the
 // server screens show. Keeps nothing between runs; every call starts new ping
-// programs. Callbacks reach `receiver` only while it exists.
+// programs, which belong to the call's `receiver`: they end with it, so that
+// no program outlives the screen that asked, and no callback reaches it after.
 class LatencyProbe
 {
 public:

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 QString describe(const std::optional<PingEvent> &event)
@@ -58,6 +60,8 @@ private slots:
     void qualityProbeOfLoopbackWithRealPing();
     void sweepSortsEveryAnswerOfAllServers();
     void sweepOfNoServersFails();
+    void runsEndWithTheirReceiver_data();
+    void runsEndWithTheirReceiver();
 
 private:
     // Writes a shell script that stands in for the ping program; `body` sees
@@ -286,6 +290,43 @@ void LatencyProbeTest::sweepOfNoServersFails()
     QVERIFY(!LatencyProbe().smartLocationSweep(QJsonArray{}, &receiver,
                                                [&updated](const QJsonArray &) { updated = true; }));
     QVERIFY(!updated);
+}
+
+void LatencyProbeTest::runsEndWithTheirReceiver_data()
+{
+    QTest::addColumn<bool>("sweep");
+    QTest::newRow("quality probe") << false;
+    QTest::newRow("smart location sweep") << true;
+}
+
+void LatencyProbeTest::runsEndWithTheirReceiver()
+{
+    QFETCH(bool, sweep);
+    // Silent programs that would run for 30 s; each adds its process id to a list.
+    const QString started = m_dir.filePath(QStringLiteral("started"));
+    QFile::remove(started);
+    useStandIn("echo \"$$\" >> \"" + QFile::encodeName(started) + "\"\nexec sleep 30");
+    const LatencyProbe probe(standIn());
+    auto receiver = std::make_unique<QObject>();
+    if (sweep) {
+        const QJsonArray servers{server(7, QStringLiteral("127.0.0.2"), QStringLiteral("Alpha")),
+                                 server(9, QStringLiteral("127.0.0.3"), QStringLiteral("Beta"))};
+        QVERIFY(probe.smartLocationSweep(servers, receiver.get(), [](const QJsonArray &) {}));
+    } else {
+        probe.qualityProbe(QStringLiteral("127.0.0.2"), receiver.get(), [](const QString &) {});
+    }
+    const auto startedIds = [&started] {
+        QFile file(started);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    };
+    const int runs = sweep ? 2 : 1;
+    QTRY_COMPARE(startedIds().size(), runs);
+
+    // The screen that asked is gone: its programs end with it, not 30 s later.
+    receiver.reset();
+    for (const QString &pid : startedIds())
+        QVERIFY2(!QFileInfo::exists(QStringLiteral("/proc/") + pid), qPrintable(pid));
 }
 
 QTEST_MAIN(LatencyProbeTest)
