@@ -7,8 +7,11 @@
 // <reports>/report.<program>.<pid>, where scripts/run-tests finds it even when
 // the process that made it was a grandchild whose exit status nobody reads.
 
+#include <dlfcn.h>
+
+#define TAVRINVPN_REPORT_PATH TAVRINVPN_SANITIZER_REPORTS "/report"
 #define TAVRINVPN_REPORT_OPTIONS                                                                   \
-    "log_path=" TAVRINVPN_SANITIZER_REPORTS "/report:log_exe_name=1:halt_on_error=1"
+    "log_path=" TAVRINVPN_REPORT_PATH ":log_exe_name=1:halt_on_error=1"
 
 extern "C" {
 
@@ -33,3 +36,23 @@ __attribute__((visibility("default"))) const char *__ubsan_default_options()
     return TAVRINVPN_REPORT_OPTIONS ":print_stacktrace=1";
 }
 }
+
+namespace {
+
+// GCC's UndefinedBehaviorSanitizer is a library of its own beside
+// AddressSanitizer's, and its log_path never reaches its own reports: it hands
+// the path to __sanitizer_set_report_path, which both libraries define and
+// the dynamic linker binds to AddressSanitizer's. So its own copy is called
+// here; without the library (another compiler) nothing needs doing.
+__attribute__((constructor)) void sendUndefinedBehaviorReportsToTheFolder()
+{
+    void *library = ::dlopen("libubsan.so.1", RTLD_NOW | RTLD_NOLOAD);
+    if (!library)
+        return;
+    using SetReportPath = void (*)(const char *);
+    if (auto setReportPath = reinterpret_cast<SetReportPath>(::dlsym(library, "__sanitizer_set_report_path")))
+        setReportPath(TAVRINVPN_REPORT_PATH);
+    ::dlclose(library);
+}
+
+} // namespace
