@@ -164,7 +164,7 @@ private slots:
         QCOMPARE(m_services->navigation.top()->kind(), Screen::Kind::Login);
         QVERIFY(!screen || !screen->isActive());
         QTRY_VERIFY(!screen && !beneath); // nothing of the signed-out account stays
-        QVERIFY(tunnel.waitForFinished(5000));
+        QTRY_COMPARE(tunnel.state(), QProcess::NotRunning); // its end may already have been seen above
 
         SessionStore &store = m_services->session;
         QVERIFY(!store.value(SessionKey::accessToken));
