@@ -3,7 +3,6 @@
 #include "pingrun.h"
 #include "pingrunqueue.h"
 
-#include <QPointer>
 
 LatencyProbe::LatencyProbe(QString pingProgram, int sweepPingLimit)
     : m_pingProgram(std::move(pingProgram))
@@ -23,13 +22,14 @@ QString LatencyProbe::qualityClass(int roundTripMs)
 void LatencyProbe::qualityProbe(const QString &address, QObject *receiver,
                                 const std::function<void(const QString &)> &done) const
 {
-    auto *run = new PingRun(m_pingProgram, address);
-    const QPointer<QObject> target(receiver);
-    auto complete = [run, target, done](const QString &quality) {
+    auto *run = new PingRun(m_pingProgram, address, receiver);
+    auto complete = [run, done](const QString &quality) {
         run->stop();
+        // Off the receiver's children, and gone at the next turn: this handler
+        // is still on the run's stack, and `done` may end the receiver.
+        run->setParent(nullptr);
         run->deleteLater();
-        if (target)
-            done(quality);
+        done(quality);
     };
     QObject::connect(run, &PingRun::event, run, [complete](const PingEvent &event) {
         complete(event.kind == PingEvent::Kind::Reply ? qualityClass(event.roundTripMs) : QString());

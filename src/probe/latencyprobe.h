@@ -13,7 +13,7 @@ class PingRunQueue;
 
 // Measures how fast servers answer pings and turns the answers into what the
 // server screens show. Keeps no results between runs; every call starts new
-// ping programs. Callbacks reach `receiver` only while it exists.
+// ping programs.
 class LatencyProbe
 {
 public:
@@ -37,6 +37,8 @@ public:
     // Pings `address` and classes its first event: a reply by its time,
     // anything else (time-out, error, summary, or a program that cannot be
     // started) as the empty text. The run is ended after that first event.
+    // The program belongs to `receiver`: it ends with it, so that no program
+    // outlives the screen that asked, and no callback reaches it after.
     void qualityProbe(const QString &address, QObject *receiver,
                       const std::function<void(const QString &quality)> &done) const;
 

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -129,6 +130,7 @@ private slots:
     void sweepRunsAtMostTheLimitAtOnce();
     void sweepEndsItsPrograms_data();
     void sweepEndsItsPrograms();
+    void qualityProbeEndsWithItsReceiver();
 
 private:
     // Writes a shell script that stands in for the ping program; `body` sees
@@ -562,6 +564,28 @@ void LatencyProbeTest::sweepEndsItsPrograms()
     QStringList measured = idsAndTimes(last.toJsonArray());
     measured.sort();
     QCOMPARE(measured, (QStringList{"11:7", "11:9999", "12:7", "12:9999"}));
+}
+
+// The screen that asked is gone: its program ends with it, not 30 s later.
+void LatencyProbeTest::qualityProbeEndsWithItsReceiver()
+{
+    const QString started = m_dir.filePath(QStringLiteral("started"));
+    QFile::remove(started);
+    useStandIn("echo \"$$\" > \"" + QFile::encodeName(started) + "\"\nexec sleep 30");
+    const LatencyProbe probe(standIn());
+    auto receiver = std::make_unique<QObject>();
+    bool answered = false;
+    probe.qualityProbe(QStringLiteral("127.0.0.2"), receiver.get(), [&answered](const QString &) { answered = true; });
+    const auto startedId = [&started] {
+        QFile file(started);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed() : QString();
+    };
+    QTRY_VERIFY(!startedId().isEmpty());
+
+    receiver.reset();
+    QVERIFY2(!QFileInfo::exists(QStringLiteral("/proc/") + startedId()), qPrintable(startedId()));
+    QCoreApplication::processEvents();
+    QVERIFY(!answered);
 }
 
 QTEST_MAIN(LatencyProbeTest)
