@@ -6,6 +6,7 @@
 #include "session/account.h"
 #include "session/sessionstore.h"
 #include "tunnel/tunnelcontroller.h"
+#include "tunnelstatus.h"
 
 #include <QJsonValue>
 #include <QTimer>
@@ -43,6 +44,7 @@ ServiceConnection::ServiceConnection(const Services &services, const QVariant &s
     , m_session(services.session)
     , m_api(services.api)
     , m_probe(services.probe)
+    , m_tunnelStatus(services.tunnelStatus)
     , m_tunnel(new TunnelController(services.openVpn, services.session, this))
     , m_clock(services.session, this)
     , m_service(service)
@@ -60,6 +62,7 @@ ServiceConnection::~ServiceConnection() = default;
 
 void ServiceConnection::start()
 {
+    m_tunnelStatus.follow(*this);
     whenStoreReady([this](SessionStore &) { startSequence(); });
 }
 
@@ -75,6 +78,7 @@ void ServiceConnection::end()
 {
     m_ended = true;
     m_clock.end();
+    m_tunnelStatus.release(*this);
 }
 
 bool ServiceConnection::openedWithServiceId() const

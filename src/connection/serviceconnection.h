@@ -17,6 +17,7 @@ class LatencyProbe;
 class OpenVpnProcesses;
 class SessionStore;
 class TunnelController;
+class TunnelStatus;
 
 // The connection of one service, as one connection screen shows it: it loads
 // the service (its VPN credentials, usable servers and the chosen server's
@@ -81,6 +82,8 @@ public:
         BackendApi &api;
         LatencyProbe &probe;
         OpenVpnProcesses &openVpn;
+        // Told when the connection starts and ends: it speaks for the tunnel in between.
+        TunnelStatus &tunnelStatus;
     };
 
     // `service`: a service entry (a QJsonObject of the services answer) or a
@@ -112,6 +115,9 @@ public:
     State state() const { return m_state; }
     bool isConnecting() const { return m_state == State::Connecting || m_state == State::Reconnecting; }
     bool isConnected() const { return m_state == State::Connected || m_state == State::Reconnecting; }
+    // The screen shows "Connecting...": a start is under way, or a switch
+    // waits for its reconnect.
+    bool showsConnecting() const { return isConnecting() || m_switching; }
     // A server switch asked for on this screen (a location tile, or the
     // pending keys found at its start) has not yet started its reconnect.
     bool isSwitching() const { return m_switching; }
@@ -185,6 +191,7 @@ private:
     SessionStore &m_session;
     BackendApi &m_api;
     LatencyProbe &m_probe;
+    TunnelStatus &m_tunnelStatus;
     TunnelController *m_tunnel;
     ConnectionClock m_clock;
     const QVariant m_service;

@@ -1,6 +1,5 @@
 // The connection screen end to end: the provider simulation's backend and
 // OpenVPN servers, the real openvpn program, in namespaces of the test's own.
-#include "api/backendapi.h"
 #include "loopbackprovider.h"
 #include "screens/screenfactory.h"
 #include "screens/servicedetails/servicedetailscreen.h"
@@ -42,17 +41,11 @@ void ServiceDetailTunnelTest::initTestCase()
 {
     QString error;
     QVERIFY2(m_provider.start(&error), qPrintable(error));
-
-    QObject receiver;
-    bool done = false;
-    BackendApi(m_provider.simulation.apiAddress().toString())
-        .login(QStringLiteral("one@demo.test"), QStringLiteral("demo-one"), &receiver, [&](const ApiResult &result) {
-            QVERIFY(result.hasAnswer());
-            m_token = result.answer->value("access_token").toString();
-            m_userId = QString::number(result.answer->value("user").toObject().value("id").toInteger());
-            done = true;
-        });
-    QTRY_VERIFY(done);
+    const std::optional<LoopbackProvider::SignedIn> signedIn =
+        m_provider.signIn(QStringLiteral("one@demo.test"), QStringLiteral("demo-one"));
+    QVERIFY(signedIn);
+    m_token = signedIn->token;
+    m_userId = signedIn->userId;
 }
 
 void ServiceDetailTunnelTest::init()

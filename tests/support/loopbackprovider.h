@@ -1,9 +1,14 @@
 #pragma once
 
+#include "api/backendapi.h"
 #include "providersimulation.h"
 
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
 
 // The provider simulation inside the test's own process: its API and flags on
 // free loopback ports and its OpenVPN servers (the test must run in a private
@@ -21,6 +26,26 @@ struct LoopbackProvider
         settings.simulationProgram = QStringLiteral(PROVIDER_SIM_PROGRAM);
         settings.redirectGateway = redirectGateway;
         return simulation.start(settings, error);
+    }
+
+    // What a sign-in stores: the access token and the user's id.
+    struct SignedIn
+    {
+        QString token;
+        QString userId;
+    };
+
+    // Signs in to a demo account through the simulation's API; nullopt when that fails.
+    std::optional<SignedIn> signIn(const QString &email, const QString &password) const
+    {
+        QObject receiver;
+        std::optional<ApiResult> result;
+        BackendApi(simulation.apiAddress().toString())
+            .login(email, password, &receiver, [&](const ApiResult &answer) { result = answer; });
+        if (!QTest::qWaitFor([&] { return result.has_value(); }) || !result->hasAnswer())
+            return std::nullopt;
+        return SignedIn{result->answer->value("access_token").toString(),
+                        QString::number(result->answer->value("user").toObject().value("id").toInteger())};
     }
 
     bool redirectGateway = false; // whether the servers push "redirect-gateway"
