@@ -3,13 +3,15 @@
 #include "serviceconnection.h"
 #include "tunnel/openvpnprocesses.h"
 
+#include <utility>
+
 TunnelStatus::TunnelStatus(OpenVpnProcesses &processes, QObject *parent)
     : QObject(parent)
     , m_processes(processes)
 {
     m_settle.setSingleShot(true);
     m_settle.setInterval(0);
-    connect(&m_settle, &QTimer::timeout, this, &TunnelStatus::takeConnectionState);
+    connect(&m_settle, &QTimer::timeout, this, &TunnelStatus::settle);
     m_recheck.setSingleShot(true);
     m_recheck.setInterval(recheckMs);
     connect(&m_recheck, &QTimer::timeout, this, &TunnelStatus::lookForTunnel);
@@ -27,12 +29,12 @@ void TunnelStatus::follow(const ServiceConnection &connection)
     if (m_connection == &connection)
         return;
     if (m_connection)
-        disconnect(m_connection, nullptr, &m_settle, nullptr);
-    m_settle.stop();
+        disconnect(m_connection, nullptr, this, nullptr);
     m_connection = &connection;
     m_connectionSpoke = false;
-    connect(&connection, &ServiceConnection::stateChanged, &m_settle, qOverload<>(&QTimer::start));
-    connect(&connection, &ServiceConnection::switchingChanged, &m_settle, qOverload<>(&QTimer::start));
+    m_connectionChanged = false;
+    connect(&connection, &ServiceConnection::stateChanged, this, &TunnelStatus::onConnectionChanged);
+    connect(&connection, &ServiceConnection::switchingChanged, this, &TunnelStatus::onConnectionChanged);
     lookForTunnel();
 }
 
@@ -40,16 +42,15 @@ void TunnelStatus::release(const ServiceConnection &connection)
 {
     if (m_connection != &connection)
         return;
-    // Its last change counts even when it ended in the same handler.
+    // What happened in the handler that ends it counts.
     if (m_settle.isActive()) {
         m_settle.stop();
-        takeConnectionState();
+        settle();
     }
-    disconnect(m_connection, nullptr, &m_settle, nullptr);
+    disconnect(m_connection, nullptr, this, nullptr);
     m_connection = nullptr;
-    if (!m_connectionSpoke)
+    if (!std::exchange(m_connectionSpoke, false))
         return; // the status has been looking for itself all along
-    m_connectionSpoke = false;
     // What the connection left connecting or up was ended by a kill since,
     // and without it no reconnect comes.
     if (m_processes.killsStarted() != m_killsAtLastChange)
@@ -63,27 +64,39 @@ bool TunnelStatus::aConnectionSpeaks() const
     return m_connection && m_connectionSpoke;
 }
 
-void TunnelStatus::takeConnectionState()
+void TunnelStatus::onConnectionChanged()
 {
-    if (!m_connection)
-        return;
-    m_connectionSpoke = true;
-    m_killsAtLastChange = m_processes.killsStarted();
-    m_recheck.stop();
-    if (m_connection->showsConnecting())
-        setState(State::Connecting);
-    else
-        setState(m_connection->isConnected() ? State::Connected : State::Disconnected);
+    m_connectionChanged = true;
+    m_settle.start();
 }
 
-// Nothing can start a tunnel but a connection, so whatever a kill ends stays
-// down until a connection says otherwise.
 void TunnelStatus::onKillStarted()
 {
-    if (m_state == State::Connected)
-        setState(State::Disconnected);
-    if (!aConnectionSpeaks())
+    m_killed = true;
+    m_settle.start();
+}
+
+void TunnelStatus::settle()
+{
+    State state = m_state;
+    if (std::exchange(m_connectionChanged, false) && m_connection) {
+        m_connectionSpoke = true;
+        m_killsAtLastChange = m_processes.killsStarted();
         m_recheck.stop();
+        if (m_connection->showsConnecting())
+            state = State::Connecting;
+        else
+            state = m_connection->isConnected() ? State::Connected : State::Disconnected;
+    }
+    // Nothing can start a tunnel but a connection, so whatever a kill ends
+    // stays down until a connection says otherwise.
+    if (std::exchange(m_killed, false)) {
+        if (state == State::Connected)
+            state = State::Disconnected;
+        if (!aConnectionSpeaks())
+            m_recheck.stop();
+    }
+    setState(state);
 }
 
 void TunnelStatus::lookForTunnel()

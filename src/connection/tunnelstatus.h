@@ -18,7 +18,8 @@ class ServiceConnection;
 // looks again every few seconds while one runs, so that a tunnel that outlived
 // its screen and then went down no longer shows as up. A kill of the user's
 // OpenVPN runs (a disconnect, the logout, the servers screens' stop) ends a
-// tunnel that counted as up at once, whoever started the kill.
+// tunnel that counted as up at once, whoever started the kill, though
+// OpenVPN may take seconds to go.
 class TunnelStatus : public QObject
 {
     Q_OBJECT
@@ -50,8 +51,9 @@ signals:
 
 private:
     bool aConnectionSpeaks() const;
-    void takeConnectionState();
+    void onConnectionChanged();
     void onKillStarted();
+    void settle();
     void lookForTunnel();
     void setState(State state);
 
@@ -60,9 +62,12 @@ private:
     bool m_connectionSpoke = false;
     // How many kills had been started when the connection last changed.
     quint64 m_killsAtLastChange = 0;
-    // A connection's changes are taken once its handler is done: a tap can
-    // pass through several states on the way to the one its screen shows.
+    // The connection's changes and the kills are taken once the handler that
+    // made them is done: a tap can pass through several states, and a kill,
+    // on the way to what its screen shows.
     QTimer m_settle;
+    bool m_connectionChanged = false;
+    bool m_killed = false;
     QTimer m_recheck;
     State m_state = State::Disconnected;
 };

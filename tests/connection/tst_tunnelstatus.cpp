@@ -38,9 +38,11 @@ private slots:
     void aTunnelNoScreenSpeaksForIsWatched();
     void aKillEndsTheTunnelAtOnce_data();
     void aKillEndsTheTunnelAtOnce();
+    void aSwitchOverARunningTunnelIsConnectingUntilTheNewOneIsUp();
 
 private:
     void startTunnel();
+    QString standIn() const;
     ServiceDetailScreen *openConnectionScreen();
 
     LoopbackProvider m_provider;
@@ -53,23 +55,16 @@ private:
 void TunnelStatusTest::initTestCase()
 {
     QString error;
-    QVERIFY2(m_provider.start(&error), qPrintable(error));
     const std::optional<LoopbackProvider::SignedIn> signedIn =
-        m_provider.signIn(QStringLiteral("two@demo.test"), QStringLiteral("demo-two"));
-    QVERIFY(signedIn);
+        m_provider.startSignedIn(QStringLiteral("two@demo.test"), QStringLiteral("demo-two"), &error);
+    QVERIFY2(signedIn, qPrintable(error));
     m_account = *signedIn;
 }
 
 void TunnelStatusTest::init()
 {
-    m_services = std::make_unique<TestServices>(
-        nullptr, "BASEURL=https://127.0.0.1:9\nBASEURL_API=" + m_provider.simulation.apiAddress().toString().toUtf8() + '\n');
-    m_services->seed([this](SessionStore &store) {
-        store.set(SessionKey::accessToken, m_account.token);
-        store.set(SessionKey::userId, m_account.userId);
-        store.set(SessionKey::serviceId, QStringLiteral("61"));
-    });
-    QVERIFY(writeScript(QDir(m_services->installFolder()).filePath(QStringLiteral("openvpn")), lingeringStandIn));
+    m_services = m_provider.signedInServices(m_account, QStringLiteral("61"));
+    QVERIFY(writeScript(standIn(), lingeringStandIn));
 }
 
 void TunnelStatusTest::cleanup()
@@ -83,8 +78,14 @@ void TunnelStatusTest::cleanup()
 void TunnelStatusTest::startTunnel()
 {
     m_tunnel = std::make_unique<QProcess>();
-    m_tunnel->start(QDir(m_services->installFolder()).filePath(QStringLiteral("openvpn")), QStringList());
+    m_tunnel->start(standIn(), QStringList());
     QVERIFY(m_tunnel->waitForStarted());
+}
+
+// Where the client finds its openvpn program.
+QString TunnelStatusTest::standIn() const
+{
+    return QDir(m_services->installFolder()).filePath(QStringLiteral("openvpn"));
 }
 
 ServiceDetailScreen *TunnelStatusTest::openConnectionScreen()
@@ -161,14 +162,37 @@ void TunnelStatusTest::aKillEndsTheTunnelAtOnce()
     connect(&status, &TunnelStatus::stateChanged, this, [&] { states.append(status.state()); });
 
     QVERIFY(m_services->context.openVpn()->killOpenVpn());
-    QCOMPARE(status.state(), State::Disconnected);
     if (from == QLatin1String("logout"))
         m_services->navigation.replaceAll(createScreen(m_services->context, Screen::Kind::Login));
+    QTRY_COMPARE(status.state(), State::Disconnected);
 
     // OpenVPN lingers on its way out, and is never taken for a tunnel again.
     QVERIFY(anyOpenVpnRuns());
     QTRY_VERIFY_WITH_TIMEOUT(!anyOpenVpnRuns(), 5000);
     QCOMPARE(states, QList<State>{State::Disconnected});
+}
+
+void TunnelStatusTest::aSwitchOverARunningTunnelIsConnectingUntilTheNewOneIsUp()
+{
+    // A server picked on the servers screen while a tunnel runs: the new
+    // connection screen finds it, stops it and five seconds later starts the
+    // new one, reconnecting all the while. Run with arguments, the stand-in
+    // is the client's new tunnel, which comes up.
+    QVERIFY(writeScript(standIn(), "#!/bin/sh\n[ $# -gt 0 ] && echo 'Initialization Sequence Completed'\n"
+                                   "while :; do sleep 0.1; done\n"));
+    startTunnel();
+    m_services->seed([](SessionStore &store) { store.set(SessionKey::clickFromServer, 1); });
+    TunnelStatus &status = m_services->client.tunnelStatus();
+    QList<State> states;
+    connect(&status, &TunnelStatus::stateChanged, this, [&] { states.append(status.state()); });
+
+    m_services->navigation.push(
+        createScreen(m_services->context, Screen::Kind::ServiceDetail, QVariant::fromValue<qint64>(61)));
+    auto *screen = qobject_cast<ServiceDetailScreen *>(m_services->navigation.top());
+    QTRY_COMPARE(m_tunnel->state(), QProcess::NotRunning);
+    QCOMPARE(states, QList<State>{State::Connecting});
+    QTRY_VERIFY_WITH_TIMEOUT(screen->isConnected() && !screen->isSwitching(), ServiceConnection::switchDelayMs + 5000);
+    QTRY_COMPARE(states, QList<State>({State::Connecting, State::Connected}));
 }
 
 QTEST_MAIN(TunnelStatusTest)

@@ -2,12 +2,14 @@
 
 #include "api/backendapi.h"
 #include "providersimulation.h"
+#include "testsupport.h"
 
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <optional>
 
 // The provider simulation inside the test's own process: its API and flags on
@@ -46,6 +48,32 @@ struct LoopbackProvider
             return std::nullopt;
         return SignedIn{result->answer->value("access_token").toString(),
                         QString::number(result->answer->value("user").toObject().value("id").toInteger())};
+    }
+
+    // Starts the simulation and signs in to a demo account; nullopt, with the
+    // reason in `error`, when either fails.
+    std::optional<SignedIn> startSignedIn(const QString &email, const QString &password, QString *error)
+    {
+        if (!start(error))
+            return std::nullopt;
+        std::optional<SignedIn> account = signIn(email, password);
+        if (!account)
+            *error = QStringLiteral("signing in as %1 failed").arg(email);
+        return account;
+    }
+
+    // The client's services pointed at the simulation's API (the website
+    // where nothing answers), signed in as `account` with `serviceId` stored.
+    std::unique_ptr<TestServices> signedInServices(const SignedIn &account, const QString &serviceId) const
+    {
+        auto services = std::make_unique<TestServices>(
+            nullptr, "BASEURL=https://127.0.0.1:9\nBASEURL_API=" + simulation.apiAddress().toString().toUtf8() + '\n');
+        services->seed([&](SessionStore &store) {
+            store.set(SessionKey::accessToken, account.token);
+            store.set(SessionKey::userId, account.userId);
+            store.set(SessionKey::serviceId, serviceId);
+        });
+        return services;
     }
 
     bool redirectGateway = false; // whether the servers push "redirect-gateway"
