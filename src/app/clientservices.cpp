@@ -32,6 +32,7 @@ ClientServices::ClientServices(const ClientSettings &settings, Replacements repl
     , m_tempFolder(settings.runtimeFolder)
     , m_probe(settings.pingProgram)
     , m_openVpn(settings.openVpnInstallFolder, m_tempFolder, settings.helperSocketPath)
+    , m_tunnelStatus(m_openVpn)
     , m_context(AppContext::Services{
           .configuration = &m_configuration,
           .session = &m_session,
@@ -44,6 +45,7 @@ ClientServices::ClientServices(const ClientSettings &settings, Replacements repl
           .api = &m_api,
           .probe = &m_probe,
           .openVpn = &m_openVpn,
+          .tunnelStatus = &m_tunnelStatus,
       })
 {
     QObject::connect(&m_session, &SessionStore::message, &m_messageBar,

@@ -7,6 +7,7 @@
 #include "session/account.h"
 #include "session/sessionstore.h"
 #include "tunnel/tunnelcontroller.h"
+#include "tunnelstatus.h"
 
 #include <QJsonValue>
 #include <QTimer>
@@ -44,6 +45,7 @@ ServiceConnection::ServiceConnection(const Services &services, const QVariant &s
     , m_session(services.session)
     , m_api(services.api)
     , m_probe(services.probe)
+    , m_tunnelStatus(services.tunnelStatus)
     , m_tunnel(new TunnelController(services.openVpn, services.session, this))
     , m_clock(services.session, this)
     , m_service(service)
@@ -61,6 +63,7 @@ ServiceConnection::~ServiceConnection() = default;
 
 void ServiceConnection::start()
 {
+    m_tunnelStatus.follow(*this);
     whenStoreReady([this](SessionStore &) { startSequence(); });
 }
 
@@ -77,6 +80,7 @@ void ServiceConnection::end()
     m_ended = true;
     m_clock.end();
     m_sweep.reset();
+    m_tunnelStatus.release(*this);
 }
 
 bool ServiceConnection::openedWithServiceId() const

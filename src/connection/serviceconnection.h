@@ -20,6 +20,7 @@ class OpenVpnProcesses;
 class SessionStore;
 class SmartLocationSweep;
 class TunnelController;
+class TunnelStatus;
 
 // The connection of one service, as one connection screen shows it: it loads
 // the service (its VPN credentials, usable servers and the chosen server's
@@ -84,6 +85,8 @@ public:
         BackendApi &api;
         LatencyProbe &probe;
         OpenVpnProcesses &openVpn;
+        // Told when the connection starts and ends: it speaks for the tunnel in between.
+        TunnelStatus &tunnelStatus;
     };
 
     // `service`: a service entry (a QJsonObject of the services answer) or a
@@ -115,6 +118,9 @@ public:
     State state() const { return m_state; }
     bool isConnecting() const { return m_state == State::Connecting || m_state == State::Reconnecting; }
     bool isConnected() const { return m_state == State::Connected || m_state == State::Reconnecting; }
+    // The screen shows "Connecting...": a start is under way, or a switch
+    // waits for its reconnect.
+    bool showsConnecting() const { return isConnecting() || m_switching; }
     // A server switch asked for on this screen (a location tile, or the
     // pending keys found at its start) has not yet started its reconnect.
     bool isSwitching() const { return m_switching; }
@@ -189,6 +195,7 @@ private:
     SessionStore &m_session;
     BackendApi &m_api;
     LatencyProbe &m_probe;
+    TunnelStatus &m_tunnelStatus;
     TunnelController *m_tunnel;
     ConnectionClock m_clock;
     const QVariant m_service;

@@ -38,6 +38,8 @@ bool OpenVpnProcesses::killOpenVpn()
         qWarning().noquote() << QStringLiteral("Failed to stop VPN: '%1'.").arg(problem);
     // The secret goes in any case: no tunnel start needs it any more.
     deleteCredentialsFile();
+    if (started)
+        emit killStarted();
     return started;
 }
 

@@ -1,6 +1,5 @@
 // The connection screen end to end: the provider simulation's backend and
 // OpenVPN servers, the real openvpn program, in namespaces of the test's own.
-#include "api/backendapi.h"
 #include "loopbackprovider.h"
 #include "screens/screenfactory.h"
 #include "screens/servicedetails/servicedetailscreen.h"
@@ -32,8 +31,7 @@ private:
     void connect(ServiceDetailScreen *screen);
 
     LoopbackProvider m_provider;
-    QString m_token;
-    QString m_userId;
+    LoopbackProvider::SignedIn m_account;
     std::unique_ptr<TestServices> m_services;
     QStringList m_bars;
 };
@@ -41,33 +39,19 @@ private:
 void ServiceDetailTunnelTest::initTestCase()
 {
     QString error;
-    QVERIFY2(m_provider.start(&error), qPrintable(error));
-
-    QObject receiver;
-    bool done = false;
-    BackendApi(m_provider.simulation.apiAddress().toString())
-        .login(QStringLiteral("one@demo.test"), QStringLiteral("demo-one"), &receiver, [&](const ApiResult &result) {
-            QVERIFY(result.hasAnswer());
-            m_token = result.answer->value("access_token").toString();
-            m_userId = QString::number(result.answer->value("user").toObject().value("id").toInteger());
-            done = true;
-        });
-    QTRY_VERIFY(done);
+    const std::optional<LoopbackProvider::SignedIn> signedIn =
+        m_provider.startSignedIn(QStringLiteral("one@demo.test"), QStringLiteral("demo-one"), &error);
+    QVERIFY2(signedIn, qPrintable(error));
+    m_account = *signedIn;
 }
 
 void ServiceDetailTunnelTest::init()
 {
-    m_services = std::make_unique<TestServices>(
-        nullptr, "BASEURL=https://127.0.0.1:9\nBASEURL_API=" + m_provider.simulation.apiAddress().toString().toUtf8() + '\n');
+    m_services = m_provider.signedInServices(m_account, QStringLiteral("57"));
     m_bars.clear();
     QObject::connect(&m_services->messageBar, &MessageBar::changed, this, [this] {
         if (m_services->messageBar.isShown())
             m_bars.append(m_services->messageBar.text());
-    });
-    m_services->seed([this](SessionStore &store) {
-        store.set(SessionKey::accessToken, m_token);
-        store.set(SessionKey::userId, m_userId);
-        store.set(SessionKey::serviceId, QStringLiteral("57"));
     });
 }
 

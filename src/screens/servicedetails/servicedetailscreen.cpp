@@ -35,7 +35,7 @@ QVariantMap noLocationTile()
 
 ServiceConnection::Services connectionServices(const AppContext &context)
 {
-    return {*context.session(), *context.api(), *context.probe(), *context.openVpn()};
+    return {*context.session(), *context.api(), *context.probe(), *context.openVpn(), *context.tunnelStatus()};
 }
 
 } // namespace
@@ -98,7 +98,7 @@ void ServiceDetailScreen::showSignIn()
 
 QString ServiceDetailScreen::statusText() const
 {
-    if (isConnecting() || isSwitching())
+    if (m_connection->showsConnecting())
         return QStringLiteral("Connecting...");
     return isConnected() ? QStringLiteral("Tap to Disconnect") : QStringLiteral("Tap to Connect");
 }
