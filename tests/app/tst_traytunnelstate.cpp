@@ -205,7 +205,7 @@ void TrayTunnelStateTest::trayIconFollowsTheTunnel()
     // A switch to the smart location: the tunnel goes down and comes up again
     // five seconds later; the tray shows it connecting all the while.
     QTRY_VERIFY(!screen->connection().smartLocations().isEmpty());
-    QTRY_VERIFY(screen->connection().smartLocations().first().toObject().value("time").toInt() < 9999);
+    QTRY_VERIFY(screen->connection().smartLocations().first().value("time").toInt() < 9999);
     screen->tapSmartLocation();
     QVERIFY(!screen->isConnected());
     expectTrayShows(QStringLiteral("connecting"));

@@ -159,7 +159,9 @@ void TunnelStatusTest::aKillEndsTheTunnelAtOnce()
     }
     QTRY_COMPARE(status.state(), State::Connected);
     QList<State> states;
-    connect(&status, &TunnelStatus::stateChanged, this, [&] { states.append(status.state()); });
+    // Gone before `states`: the screens end, and change the state, after this test.
+    QObject listener;
+    connect(&status, &TunnelStatus::stateChanged, &listener, [&] { states.append(status.state()); });
 
     QVERIFY(m_services->context.openVpn()->killOpenVpn());
     if (from == QLatin1String("logout"))
@@ -184,7 +186,9 @@ void TunnelStatusTest::aSwitchOverARunningTunnelIsConnectingUntilTheNewOneIsUp()
     m_services->seed([](SessionStore &store) { store.set(SessionKey::clickFromServer, 1); });
     TunnelStatus &status = m_services->client.tunnelStatus();
     QList<State> states;
-    connect(&status, &TunnelStatus::stateChanged, this, [&] { states.append(status.state()); });
+    // Gone before `states`: the screens end, and change the state, after this test.
+    QObject listener;
+    connect(&status, &TunnelStatus::stateChanged, &listener, [&] { states.append(status.state()); });
 
     m_services->navigation.push(
         createScreen(m_services->context, Screen::Kind::ServiceDetail, QVariant::fromValue<qint64>(61)));
