@@ -1,5 +1,8 @@
 #include "helperrun.h"
 
+#include "tunnel/openvpnmarkers.h"
+#include "tunnel/openvpnoutput.h"
+
 #include <QDebug>
 
 #include <csignal>
@@ -80,13 +83,40 @@ void HelperRun::stop()
     m_killTimer.start();
 }
 
+bool HelperRun::restart(QLatin1StringView cause)
+{
+    if (m_stopping || m_process.state() != QProcess::Running
+        || (m_lastRestart.isValid() && m_lastRestart.elapsed() < restartHoldOffMs))
+        return false;
+    m_lastRestart.start();
+    qInfo().noquote() << "run" << m_id << "for uid" << m_uid << "restarts:" << cause;
+    emit recovering(cause);
+    ::kill(pid_t(m_process.processId()), SIGUSR1);
+    return true;
+}
+
 void HelperRun::relayOutput()
 {
     while (m_process.canReadLine()) {
         QByteArray line = m_process.readLine(longestLine);
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
-        emit output(QString::fromUtf8(line));
+        const QString text = QString::fromUtf8(line);
+        emit output(text);
+        followTunnel(text);
+    }
+}
+
+// A whole line of this run's own output, read by the client's rules.
+void HelperRun::followTunnel(const QString &line)
+{
+    const QStringView message = OpenVpnOutput::messageOf(line);
+    if (OpenVpnMarkers::saysTunnelUp(message)) {
+        m_up = true;
+        emit tunnelUp();
+    } else if (m_up && OpenVpnMarkers::saysRestarting(message)) {
+        m_up = false;
+        emit tunnelDown();
     }
 }
 
@@ -97,6 +127,8 @@ void HelperRun::finish()
     m_ended = true;
     m_killTimer.stop();
     relayOutput();
+    if (std::exchange(m_up, false))
+        emit tunnelDown();
     const QByteArray rest = m_process.readAll();
     if (!rest.isEmpty())
         emit output(QString::fromUtf8(rest.left(longestLine)));

@@ -1,7 +1,9 @@
 #include "tunnelcontroller.h"
 
 #include "files/privatefile.h"
+#include "helperprotocol.h"
 #include "openvpnlaunch.h"
+#include "openvpnmarkers.h"
 #include "openvpnoutput.h"
 #include "openvpnprocesses.h"
 #include "openvpnrun.h"
@@ -17,23 +19,8 @@
 
 namespace {
 
-// How a marker is recognised in the message of an output line (the line after
-// OpenVPN's time stamp). OpenVPN starts every message with words of its own,
-// and text a peer controls (a certificate subject, a pushed option) only ever
-// follows them, so a marker that must be the whole message, or its start,
-// cannot be faked by a server.
-enum class Match { WholeMessage, MessageStart };
-
-struct Marker
-{
-    QLatin1StringView text;
-    Match match;
-
-    bool foundIn(QStringView message) const
-    {
-        return match == Match::WholeMessage ? message == text : message.startsWith(text);
-    }
-};
+using OpenVpnMarkers::Marker;
+using OpenVpnMarkers::Match;
 
 struct FailureMarker
 {
@@ -41,14 +28,8 @@ struct FailureMarker
     QLatin1StringView message;
 };
 
+constexpr QLatin1StringView lostMessage("The VPN connection was lost. Tap to connect again.");
 constexpr QLatin1StringView maximumConnections("Maximum connection reached. Wait.. or contact support.");
-
-// "... Completed With Errors" when a route or address could not be set: the
-// tunnel is up all the same.
-constexpr std::array connectedMarkers{
-    Marker{QLatin1StringView("Initialization Sequence Completed"), Match::WholeMessage},
-    Marker{QLatin1StringView("Initialization Sequence Completed With Errors"), Match::WholeMessage},
-};
 
 // Tested on every line of the current run's standard output in this order;
 // each one found shows its message and stops the tunnel.
@@ -80,6 +61,9 @@ TunnelController::TunnelController(OpenVpnProcesses &processes, SessionStore &se
     , m_processes(processes)
     , m_session(session)
 {
+    m_restartLimit.setSingleShot(true);
+    m_restartLimit.setInterval(restartLimitMs);
+    connect(&m_restartLimit, &QTimer::timeout, this, &TunnelController::giveUpRestart);
 }
 
 TunnelController::~TunnelController() = default;
@@ -118,6 +102,7 @@ void TunnelController::connectVpn(qint64 serviceId, const QString &username, con
 {
     m_progressText.clear();
     emit progressTextChanged();
+    m_restartLimit.stop();
     emit startBegun();
 
     if (!m_serverConfig || m_serverConfig->serviceId != serviceId) {
@@ -141,6 +126,7 @@ void TunnelController::connectVpn(qint64 serviceId, const QString &username, con
         if (run == m_processHandle)
             failStart(problem);
     });
+    connect(run, &OpenVpnRun::recovering, this, [this, run](const QString &cause) { onRecovering(run, cause); });
     connect(run, &OpenVpnRun::ended, this, [this, run] { onRunEnded(run); });
     run->start({m_processes.ovpnFilePath(serviceId), m_serverConfig->text, m_serverConfig->verbosity, username,
                 password});
@@ -174,13 +160,18 @@ void TunnelController::onOutputLine(OpenVpnRun *run, const QString &line)
     const QStringView text = OpenVpnOutput::messageOf(line);
     // A run the client has stopped, or whose failure was reported, no longer
     // makes the tunnel connected.
-    if (isLiveOwnRun(run)
-        && std::any_of(connectedMarkers.cbegin(), connectedMarkers.cend(),
-                       [text](const Marker &marker) { return marker.foundIn(text); })) {
+    if (isLiveOwnRun(run) && OpenVpnMarkers::saysTunnelUp(text)) {
         run->up = true;
+        m_restartLimit.stop();
         emit connected();
         emit messageCleared();
         emit message(QStringLiteral("Connected to VPN."));
+    }
+    // Further failed attempts of the same restart count from its first line;
+    // a restart before the tunnel was ever up is an ordinary start going on.
+    if (isLiveOwnRun(run) && run->up && !m_restartLimit.isActive() && OpenVpnMarkers::saysRestarting(text)) {
+        m_restartLimit.start();
+        emit restarting();
     }
     for (const FailureMarker &failure : failureMarkers) {
         if (!failure.marker.foundIn(text))
@@ -197,11 +188,29 @@ void TunnelController::onOutputLine(OpenVpnRun *run, const QString &line)
         endOwnRun(run, QStringLiteral("Failed to connect to VPN: the VPN user name or password was refused."));
 }
 
+// The helper tells why it makes the tunnel restart; the restart itself shows
+// by OpenVPN's own line.
+void TunnelController::onRecovering(OpenVpnRun *run, const QString &cause)
+{
+    if (!isLiveOwnRun(run))
+        return;
+    qInfo().noquote() << "The helper restarts the VPN tunnel:" << cause;
+    appendProgress(QStringLiteral("Restarting (%1).\n").arg(cause));
+    if (cause == HelperProtocol::Cause::noTraffic)
+        emit message(QString::fromLatin1(noTrafficMessage));
+}
+
+void TunnelController::giveUpRestart()
+{
+    if (m_processHandle && isLiveOwnRun(m_processHandle))
+        endOwnRun(m_processHandle, lostMessage);
+}
+
 void TunnelController::onRunEnded(OpenVpnRun *run)
 {
     if (!isLiveOwnRun(run))
         return;
-    endOwnRun(run, run->up ? QStringLiteral("The VPN connection was lost. Tap to connect again.")
+    endOwnRun(run, run->up ? QString(lostMessage)
                            : QStringLiteral("Failed to connect to VPN: OpenVPN stopped before the tunnel came up."));
 }
 
@@ -218,6 +227,7 @@ bool TunnelController::isLiveOwnRun(const OpenVpnRun *run) const
 void TunnelController::endOwnRun(OpenVpnRun *run, const QString &message)
 {
     run->handled = true;
+    m_restartLimit.stop();
     qWarning().noquote() << message;
     appendProgress(QStringLiteral("Disconnected from VPN.\n"));
     run->end();
@@ -232,6 +242,7 @@ void TunnelController::disconnectVpn()
 {
     if (!killOpenVpn())
         return;
+    m_restartLimit.stop();
     appendProgress(QStringLiteral("Disconnected from VPN.\n"));
     emit stopped();
     forgetConnection();
