@@ -62,6 +62,7 @@ TunnelController::TunnelController(OpenVpnProcesses &processes, SessionStore &se
     , m_session(session)
 {
     m_restartLimit.setSingleShot(true);
+    m_restartLimit.setTimerType(Qt::PreciseTimer); // a minute, not 5 % less
     m_restartLimit.setInterval(restartLimitMs);
     connect(&m_restartLimit, &QTimer::timeout, this, &TunnelController::giveUpRestart);
 }
