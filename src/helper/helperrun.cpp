@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <utility>
 
 namespace {
 
@@ -83,16 +84,15 @@ void HelperRun::stop()
     m_killTimer.start();
 }
 
-bool HelperRun::restart(QLatin1StringView cause)
+void HelperRun::restart(QLatin1StringView cause)
 {
     if (m_stopping || m_process.state() != QProcess::Running
         || (m_lastRestart.isValid() && m_lastRestart.elapsed() < restartHoldOffMs))
-        return false;
+        return;
     m_lastRestart.start();
     qInfo().noquote() << "run" << m_id << "for uid" << m_uid << "restarts:" << cause;
     emit recovering(cause);
     ::kill(pid_t(m_process.processId()), SIGUSR1);
-    return true;
 }
 
 void HelperRun::relayOutput()

@@ -48,8 +48,8 @@ public:
     // soft restart) instead of waiting for its peer's time-out. Nothing when
     // OpenVPN is not running or is being stopped, or when the helper made it
     // restart less than restartHoldOffMs ago: OpenVPN is then still at it,
-    // and a flood of causes makes one restart. False when nothing was done.
-    bool restart(QLatin1StringView cause);
+    // and a flood of causes makes one restart.
+    void restart(QLatin1StringView cause);
 
     static constexpr int restartHoldOffMs = 5000;
 
