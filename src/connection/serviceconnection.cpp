@@ -52,6 +52,8 @@ ServiceConnection::ServiceConnection(const Services &services, const QVariant &s
 {
     connect(m_tunnel, &TunnelController::startBegun, this, &ServiceConnection::onStartBegun);
     connect(m_tunnel, &TunnelController::connected, this, &ServiceConnection::onConnected);
+    // A restart of a tunnel that is up: connecting again, the time running on.
+    connect(m_tunnel, &TunnelController::restarting, this, &ServiceConnection::beginStart);
     connect(m_tunnel, &TunnelController::stopped, this, &ServiceConnection::endStart);
     connect(m_tunnel, &TunnelController::runFailed, this, &ServiceConnection::onRunFailed);
     connect(m_tunnel, &TunnelController::message, this, [this](const QString &text) { showMessage(text); });

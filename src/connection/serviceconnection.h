@@ -51,8 +51,11 @@ public:
         Connected,
         // A start is under way while a tunnel is still counted as up: a
         // running tunnel found at the start while a server switch was pending,
-        // and the switch's reconnect over it, until the new tunnel is up.
-        // Shown and tapped as Connecting; the ripple stays that of Connected.
+        // and the switch's reconnect over it, until the new tunnel is up; or
+        // the tunnel restarting under OpenVPN (a lost peer, or the helper's
+        // recovery after sleep, a network change or no traffic) until it is
+        // back or lost, its time running on. Shown and tapped as Connecting;
+        // the ripple stays that of Connected.
         Reconnecting,
     };
     Q_ENUM(State)

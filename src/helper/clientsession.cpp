@@ -96,6 +96,10 @@ void ClientSession::start(const QJsonObject &request)
         send({{QStringLiteral("type"), HelperProtocol::Type::output}, {QStringLiteral("run"), id},
               {QStringLiteral("line"), line}});
     });
+    connect(run, &HelperRun::recovering, this, [this, id](const QString &cause) {
+        send({{QStringLiteral("type"), HelperProtocol::Type::recovering}, {QStringLiteral("run"), id},
+              {QStringLiteral("cause"), cause}});
+    });
     connect(run, &HelperRun::ended, this, [this, id] {
         send({{QStringLiteral("type"), HelperProtocol::Type::ended}, {QStringLiteral("run"), id}});
     });

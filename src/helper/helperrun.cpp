@@ -1,9 +1,12 @@
 #include "helperrun.h"
 
+#include "tunnel/openvpnmarkers.h"
+
 #include <QDebug>
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <utility>
 
 namespace {
 
@@ -77,11 +80,41 @@ void HelperRun::stop()
     m_killTimer.start();
 }
 
+void HelperRun::restart(QLatin1StringView cause)
+{
+    if (m_stopping || m_process.state() != QProcess::Running
+        || (m_lastRestart.isValid() && m_lastRestart.elapsed() < restartHoldOffMs))
+        return;
+    m_lastRestart.start();
+    qInfo().noquote() << "run" << m_id << "for uid" << m_uid << "restarts:" << cause;
+    emit recovering(cause);
+    ::kill(pid_t(m_process.processId()), SIGUSR1);
+}
+
 // Whole lines, cut at OpenVPN's longest line, so that each fits one protocol message.
 void HelperRun::relayOutput()
 {
-    for (const QString &line : m_lines.take(m_process.readAllStandardOutput()))
+    for (const QString &line : m_lines.take(m_process.readAllStandardOutput())) {
         emit output(line);
+        followTunnel(line);
+    }
+}
+
+// A whole line of this run's own output, read by the client's rules.
+void HelperRun::followTunnel(const QString &line)
+{
+    switch (OpenVpnMarkers::find(line).kind) {
+    case OpenVpnMarkers::Finding::Kind::Connected:
+        m_up = true;
+        emit tunnelUp();
+        break;
+    case OpenVpnMarkers::Finding::Kind::Restarting:
+        if (std::exchange(m_up, false))
+            emit tunnelDown();
+        break;
+    default:
+        break;
+    }
 }
 
 void HelperRun::finish()
@@ -93,6 +126,8 @@ void HelperRun::finish()
     relayOutput();
     if (const QString rest = m_lines.rest(); !rest.isEmpty())
         emit output(rest);
+    if (std::exchange(m_up, false))
+        emit tunnelDown();
     m_folder.reset(); // the credentials go before anyone hears of the end
     emit ended();
 }

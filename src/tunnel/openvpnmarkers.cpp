@@ -2,6 +2,7 @@
 
 #include "openvpnoutput.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -48,6 +49,25 @@ constexpr std::array failureMarkers{
                   QLatin1StringView("Exiting due to fatal error. Retry again.")},
 };
 
+// OpenVPN's soft restart after a lost peer ("SIGUSR1[soft,ping-restart]
+// received, process restarting"), after a TLS error or a server's restart
+// request, or on a SIGUSR1 or SIGHUP from outside ("SIGUSR1[hard,] received,
+// process restarting"), printed once the old tunnel is down. The signal's
+// name and its bracket open the message; between the brackets is OpenVPN's
+// own name for the cause, and the message ends with what OpenVPN does about it.
+constexpr std::array restartSignals{
+    Marker{QLatin1StringView("SIGUSR1["), Match::MessageStart},
+    Marker{QLatin1StringView("SIGHUP["), Match::MessageStart},
+};
+constexpr QLatin1StringView restartEnd("] received, process restarting");
+
+bool saysRestarting(QStringView message)
+{
+    return message.endsWith(restartEnd)
+           && std::any_of(restartSignals.cbegin(), restartSignals.cend(),
+                          [message](const Marker &marker) { return marker.foundIn(message); });
+}
+
 // What OpenVPN prints when the server refuses the VPN user name or password
 // (",reason" may follow).
 constexpr Marker credentialsRefusedMarker{QLatin1StringView("AUTH: Received control message: AUTH_FAILED"),
@@ -62,6 +82,8 @@ OpenVpnMarkers::Finding OpenVpnMarkers::find(QStringView line)
         if (marker.foundIn(message))
             return {Finding::Kind::Connected, {}};
     }
+    if (saysRestarting(message))
+        return {Finding::Kind::Restarting, {}};
     for (const FailureMarker &failure : failureMarkers) {
         if (failure.marker.foundIn(message))
             return {Finding::Kind::Failed, failure.message};

@@ -71,6 +71,8 @@ void OpenVpnRun::onHelperMessage(const QJsonObject &message)
         emit started();
     } else if (type == HelperProtocol::Type::output) {
         emit outputLine(message.value(QLatin1String("line")).toString());
+    } else if (type == HelperProtocol::Type::recovering) {
+        emit recovering(message.value(QLatin1String("cause")).toString());
     } else if (type == HelperProtocol::Type::startRefused || type == HelperProtocol::Type::error) {
         emit failedToStart(message.value(QLatin1String("reason")).toString());
         finish();

@@ -52,6 +52,8 @@ signals:
     // One line of standard output (what the helper relays counts as such).
     void outputLine(const QString &line);
     void errorLine(const QString &line);
+    // The helper makes OpenVPN restart at once, for `cause` (HelperProtocol::Cause).
+    void recovering(const QString &cause);
     void ended();
 
 private:

@@ -1,6 +1,7 @@
 #include "tunnelcontroller.h"
 
 #include "files/privatefile.h"
+#include "helperprotocol.h"
 #include "openvpnlaunch.h"
 #include "openvpnmarkers.h"
 #include "openvpnprocesses.h"
@@ -13,6 +14,8 @@
 
 namespace {
 
+constexpr QLatin1StringView lostMessage("The VPN connection was lost. Tap to connect again.");
+
 // How much of the progress text is kept.
 constexpr qsizetype progressTextLimit = 64 * 1024;
 
@@ -23,6 +26,10 @@ TunnelController::TunnelController(OpenVpnProcesses &processes, SessionStore &se
     , m_processes(processes)
     , m_session(session)
 {
+    m_restartLimit.setSingleShot(true);
+    m_restartLimit.setTimerType(Qt::PreciseTimer); // a minute, not 5 % less
+    m_restartLimit.setInterval(restartLimitMs);
+    connect(&m_restartLimit, &QTimer::timeout, this, &TunnelController::giveUpRestart);
 }
 
 TunnelController::~TunnelController() = default;
@@ -65,6 +72,7 @@ void TunnelController::connectVpn(qint64 serviceId, const QString &username, con
 {
     m_progressText.clear();
     emit progressTextChanged();
+    m_restartLimit.stop();
     emit startBegun();
 
     if (!m_serverConfig || m_serverConfig->serviceId != serviceId) {
@@ -88,6 +96,7 @@ void TunnelController::connectVpn(qint64 serviceId, const QString &username, con
         if (run == m_processHandle)
             failStart(problem);
     });
+    connect(run, &OpenVpnRun::recovering, this, [this, run](const QString &cause) { onRecovering(run, cause); });
     connect(run, &OpenVpnRun::ended, this, [this, run] { onRunEnded(run); });
     run->start({m_processes.ovpnFilePath(serviceId), m_serverConfig->text, m_serverConfig->verbosity, username,
                 password});
@@ -127,9 +136,19 @@ void TunnelController::onOutputLine(OpenVpnRun *run, const QString &line)
         // longer makes the tunnel connected.
         if (isLiveOwnRun(run)) {
             run->up = true;
+            m_restartLimit.stop();
             emit connected();
             emit messageCleared();
             emit message(QStringLiteral("Connected to VPN."));
+        }
+        break;
+    case OpenVpnMarkers::Finding::Kind::Restarting:
+        // Further failed attempts of the same restart count from its first
+        // line; a restart before the tunnel was ever up is an ordinary start
+        // going on.
+        if (isLiveOwnRun(run) && run->up && !m_restartLimit.isActive()) {
+            m_restartLimit.start();
+            emit restarting();
         }
         break;
     case OpenVpnMarkers::Finding::Kind::Failed: {
@@ -149,11 +168,29 @@ void TunnelController::onOutputLine(OpenVpnRun *run, const QString &line)
     }
 }
 
+// The helper tells why it makes the tunnel restart; the restart itself shows
+// by OpenVPN's own line.
+void TunnelController::onRecovering(OpenVpnRun *run, const QString &cause)
+{
+    if (!isLiveOwnRun(run))
+        return;
+    qInfo().noquote() << "The helper restarts the VPN tunnel:" << cause;
+    appendProgress(QStringLiteral("Restarting (%1).\n").arg(cause));
+    if (cause == HelperProtocol::Cause::noTraffic)
+        emit message(QString::fromLatin1(noTrafficMessage));
+}
+
+void TunnelController::giveUpRestart()
+{
+    if (m_processHandle && isLiveOwnRun(m_processHandle))
+        endOwnRun(m_processHandle, lostMessage);
+}
+
 void TunnelController::onRunEnded(OpenVpnRun *run)
 {
     if (!isLiveOwnRun(run))
         return;
-    endOwnRun(run, run->up ? QStringLiteral("The VPN connection was lost. Tap to connect again.")
+    endOwnRun(run, run->up ? QString(lostMessage)
                            : QStringLiteral("Failed to connect to VPN: OpenVPN stopped before the tunnel came up."));
 }
 
@@ -170,6 +207,7 @@ bool TunnelController::isLiveOwnRun(const OpenVpnRun *run) const
 void TunnelController::endOwnRun(OpenVpnRun *run, const QString &message)
 {
     run->handled = true;
+    m_restartLimit.stop();
     qWarning().noquote() << message;
     appendProgress(QStringLiteral("Disconnected from VPN.\n"));
     run->end();
@@ -184,6 +222,7 @@ void TunnelController::disconnectVpn()
 {
     if (!killOpenVpn())
         return;
+    m_restartLimit.stop();
     appendProgress(QStringLiteral("Disconnected from VPN.\n"));
     emit stopped();
     forgetConnection();

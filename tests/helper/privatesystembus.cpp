@@ -8,8 +8,11 @@ PrivateSystemBus::~PrivateSystemBus()
     m_daemon.waitForFinished();
 }
 
-bool PrivateSystemBus::start(const QString &serviceName, QString *error)
+bool PrivateSystemBus::start(const QStringList &serviceNames, QString *error)
 {
+    QString rootPolicy;
+    for (const QString &name : serviceNames)
+        rootPolicy += QStringLiteral("    <allow own=\"%1\"/>\n    <allow send_destination=\"%1\"/>\n").arg(name);
     const QString configuration = QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
@@ -31,12 +34,10 @@ bool PrivateSystemBus::start(const QString &serviceName, QString *error)
     <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus.Introspectable"/>
   </policy>
   <policy user="root">
-    <allow own="%2"/>
-    <allow send_destination="%2"/>
-  </policy>
+%2  </policy>
 </busconfig>
 )")
-                                      .arg(m_folder.filePath(QStringLiteral("system_bus_socket")), serviceName);
+                                      .arg(m_folder.filePath(QStringLiteral("system_bus_socket")), rootPolicy);
     m_address = startBusDaemon(m_daemon, m_folder.path(), configuration.toUtf8(), error);
     return !m_address.isEmpty();
 }

@@ -93,6 +93,7 @@ private slots:
     void noServiceToLoadLeadsBack();
     void runningTunnelIsRestored();
     void closeRequestsMoveTheTimeOn();
+    void tapWhileConnecting_data();
     void tapWhileConnecting();
     void switchOfAClosedScreenStaysPending();
     void sweepEndsWithTheNextLoadAndWithTheScreen();
@@ -637,19 +638,40 @@ void ServiceDetailScreenTest::closeRequestsMoveTheTimeOn()
     QCOMPARE(screen->elapsedText(), QStringLiteral("00:00:02"));
 }
 
+void ServiceDetailScreenTest::tapWhileConnecting_data()
+{
+    QTest::addColumn<QByteArray>("standIn");
+    QTest::addColumn<bool>("tunnelCounted"); // the ripple and the time of a tunnel that is up
+    QTest::addColumn<QStringList>("barsBefore");
+    QTest::newRow("a start") << runningStandIn << false << QStringList();
+    // OpenVPN restarting a tunnel that was up (a lost peer, the helper's recovery).
+    QTest::newRow("a restart of a tunnel that was up")
+        << QByteArray("#!/bin/sh\nprintf 'Initialization Sequence Completed\\n"
+                      "SIGUSR1[soft,ping-restart] received, process restarting\\n'\n"
+                      "while :; do sleep 0.1; done\n")
+        << true << QStringList{QStringLiteral("Connected to VPN.")};
+}
+
 void ServiceDetailScreenTest::tapWhileConnecting()
 {
-    useStandIn(runningStandIn);
+    QFETCH(QByteArray, standIn);
+    QFETCH(bool, tunnelCounted);
+    QFETCH(QStringList, barsBefore);
+    useStandIn(standIn);
     m_backend->answerWith(detail(threeServers()));
     seedSignedIn();
     ServiceDetailScreen *screen = open();
     QTRY_VERIFY(!screen->connection().servers().isEmpty());
 
     screen->tapConnectButton();
-    QVERIFY(screen->isConnecting());
+    QTRY_COMPARE(m_bars, barsBefore);
+    QTRY_VERIFY(screen->isConnecting());
+    QCOMPARE(screen->isConnected(), tunnelCounted);
+    QCOMPARE(screen->connection().clock().isTiming(), tunnelCounted);
     QCOMPARE(screen->statusText(), QStringLiteral("Connecting..."));
     screen->tapConnectButton();
-    QCOMPARE(m_bars, QStringList{QString::fromLatin1(ServiceConnection::alreadyConnectingMessage)});
+    QCOMPARE(m_bars, barsBefore + QStringList{QString::fromLatin1(ServiceConnection::alreadyConnectingMessage)});
+    QVERIFY(anyOpenVpnRuns());
 }
 
 void ServiceDetailScreenTest::switchOfAClosedScreenStaysPending()

@@ -25,6 +25,7 @@ private slots:
     void connectAndDisconnect();
     void smartLocationSwitchWhileConnected();
     void tunnelDyingUnderTheScreen();
+    void restartShowsConnecting();
 
 private:
     ServiceDetailScreen *openLoaded();
@@ -158,6 +159,33 @@ void ServiceDetailTunnelTest::tunnelDyingUnderTheScreen()
 
     // One tap connects again.
     connect(screen);
+}
+
+// OpenVPN restarting the tunnel (here on a SIGUSR1, as after a lost peer):
+// "Connecting..." until it is back, the time running on from the first
+// connection, "Connected to VPN." again. The client runs OpenVPN itself here
+// and reads the same lines as through the helper.
+void ServiceDetailTunnelTest::restartShowsConnecting()
+{
+    ServiceDetailScreen *screen = openLoaded();
+    QVERIFY(screen);
+    connect(screen);
+    QStringList statuses;
+    const QObject watching; // the recording ends with this test
+    QObject::connect(screen, &ServiceDetailScreen::stateChanged, &watching,
+                     [&] { statuses.append(screen->statusText()); });
+    QTRY_VERIFY(m_services->session.value(SessionKey::duration).value_or(0) >= 1);
+    const qint64 timeBefore = *m_services->session.value(SessionKey::duration);
+
+    QCOMPARE(QProcess::execute(QStringLiteral("pkill"), {QStringLiteral("-USR1"), QStringLiteral("-x"), QStringLiteral("openvpn")}), 0);
+    QTRY_COMPARE(screen->statusText(), QStringLiteral("Connecting..."));
+    QVERIFY(screen->isConnected()); // the ripple and the time of a tunnel that is up
+    QVERIFY(screen->connection().clock().isTiming());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isConnecting(), 15000);
+    QCOMPARE(screen->statusText(), QStringLiteral("Tap to Disconnect"));
+    QCOMPARE(statuses, (QStringList{QStringLiteral("Connecting..."), QStringLiteral("Tap to Disconnect")}));
+    QCOMPARE(m_bars.mid(m_bars.size() - 2), (QStringList{QStringLiteral("Connected to VPN."), QStringLiteral("Connected to VPN.")}));
+    QVERIFY(m_services->session.value(SessionKey::duration).value_or(0) >= timeBefore);
 }
 
 QTEST_MAIN(ServiceDetailTunnelTest)
