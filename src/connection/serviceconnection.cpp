@@ -80,6 +80,7 @@ void ServiceConnection::retry()
 void ServiceConnection::end()
 {
     m_ended = true;
+    m_tunnel->end();
     m_clock.end();
     m_sweep.reset();
     m_tunnelStatus.release(*this);
@@ -123,6 +124,10 @@ void ServiceConnection::startSequence()
             countTunnelUp();
             m_clock.restore(m_session.value(SessionKey::duration).value_or(0));
             m_clock.start();
+        } else {
+            // No tunnel to show: nor any block a lost one left, which would
+            // keep this screen from the provider.
+            m_tunnel->unblock();
         }
         getServiceDetail();
     });
@@ -261,7 +266,8 @@ void ServiceConnection::reachConnectionLimit()
 void ServiceConnection::switchServer(qint64 serviceId)
 {
     m_clock.stop();
-    m_tunnel->disconnectVpn();
+    // Nothing leaves outside the tunnel during the wait either.
+    m_tunnel->disconnectVpn(HelperProtocol::AfterStop::KeepBlocking);
     QTimer::singleShot(switchDelayMs, this, [this, serviceId] {
         if (m_ended)
             return; // the keys stay for the next connection screen

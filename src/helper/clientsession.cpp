@@ -62,10 +62,13 @@ void ClientSession::handle(const QJsonObject &request)
     if (type == HelperProtocol::Type::start) {
         start(request);
     } else if (type == HelperProtocol::Type::stop) {
-        const int asked = m_runs.stop(m_peer.uid);
+        const int asked = m_runs.stop(m_peer.uid, request.value(HelperProtocol::keepBlocking).toBool());
         if (asked > 0)
             qInfo().noquote() << "uid" << m_peer.uid << "stops" << asked << "run(s)";
         send({{QStringLiteral("type"), HelperProtocol::Type::stopped}, {QStringLiteral("runs"), asked}});
+    } else if (type == HelperProtocol::Type::unblock) {
+        send({{QStringLiteral("type"), HelperProtocol::Type::unblocked},
+              {HelperProtocol::blocked, m_runs.unblock(m_peer.uid)}});
     } else if (type == HelperProtocol::Type::status) {
         send({{QStringLiteral("type"), HelperProtocol::Type::state},
               {QStringLiteral("running"), m_runs.isRunning(m_peer.uid)}});

@@ -1,8 +1,10 @@
 #include "helperrun.h"
 
 #include "tunnel/openvpnmarkers.h"
+#include "tunnel/openvpnoutput.h"
 
 #include <QDebug>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -12,6 +14,16 @@ namespace {
 
 // OpenVPN takes its routes down within a second or two of SIGTERM.
 constexpr int lingerMs = 5000;
+
+// The device named by OpenVPN's own message "TUN/TAP device tun0 opened"
+// (at every verbosity), read as the line's whole message like the markers:
+// words of a peer never start a message. Empty for any other line.
+QString openedDevice(const QString &line)
+{
+    static const QRegularExpression opened(QStringLiteral("^TUN/TAP device (\\S+) opened$"));
+    const QRegularExpressionMatch match = opened.match(OpenVpnOutput::messageOf(line));
+    return match.hasMatch() ? match.captured(1) : QString();
+}
 
 } // namespace
 
@@ -103,6 +115,11 @@ void HelperRun::relayOutput()
 // A whole line of this run's own output, read by the client's rules.
 void HelperRun::followTunnel(const QString &line)
 {
+    if (const QString device = openedDevice(line); !device.isEmpty()) {
+        m_device = device;
+        emit deviceOpened(device);
+        return;
+    }
     switch (OpenVpnMarkers::find(line).kind) {
     case OpenVpnMarkers::Finding::Kind::Connected:
         m_up = true;

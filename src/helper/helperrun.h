@@ -33,6 +33,8 @@ public:
     bool hasStarted() const { return m_started; }
     // OpenVPN said the tunnel is up, and has not restarted or ended since.
     bool isUp() const { return m_up; }
+    // The tun or tap device OpenVPN opened last for this run; empty before.
+    QString device() const { return m_device; }
     // Where the route-up hook leaves the tunnel's device and gateway.
     QString tunnelPath() const { return m_folder ? m_folder->tunnelPath() : QString(); }
 
@@ -60,6 +62,9 @@ signals:
     void dropped(const QString &reason);
     // One line OpenVPN printed, without its line end.
     void output(const QString &line);
+    // OpenVPN opened the tunnel's device: at its start and at each restart
+    // that makes the device again (the name may change).
+    void deviceOpened(const QString &device);
     // OpenVPN says the tunnel is up: at the first start and after each restart.
     void tunnelUp();
     // The tunnel that was up is down: OpenVPN restarts it, or has ended.
@@ -83,6 +88,7 @@ private:
     OpenVpnOutput::LineJoiner m_lines;
     QTimer m_killTimer;
     QElapsedTimer m_lastRestart; // invalid until the helper first restarts OpenVPN
+    QString m_device;
     bool m_started = false;
     bool m_up = false;
     bool m_stopping = false;

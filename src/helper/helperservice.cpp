@@ -1,6 +1,7 @@
 #include "helperservice.h"
 
 #include "runfolder.h"
+#include "trafficblock.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -18,6 +19,7 @@ bool HelperService::start(const QString &socketPath, QString *error)
 {
     if (!RunFolder::prepareStateFolder(m_stateFolder, error))
         return false;
+    TrafficBlock::removeLeftTable();
     m_recovery.start();
     return m_listener.listen(socketPath, error);
 }

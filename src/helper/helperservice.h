@@ -8,14 +8,16 @@
 
 // The service: the socket, the runs, their recovery after sleep, network
 // changes and silence, and the clean end on SIGTERM (the socket goes, every
-// OpenVPN is ended and its files removed, then the helper exits).
+// OpenVPN is ended and its files removed, the block of traffic outside the
+// tunnel is lifted, then the helper exits).
 class HelperService
 {
 public:
     explicit HelperService(const HelperOptions &options);
 
-    // Prepares the state folder, watches for what recovery needs and
-    // listens; false with `error` set when the service cannot work.
+    // Prepares the state folder, deletes the rules an earlier helper left
+    // (no tunnel is meant to be up yet), watches for what recovery needs
+    // and listens; false with `error` set when the service cannot work.
     bool start(const QString &socketPath, QString *error);
 
 private:

@@ -5,6 +5,7 @@
 #include "helperservice.h"
 #include "openvpnhook.h"
 #include "runlaunch.h"
+#include "tunnelonlyrules.h"
 #include "tunnel/helperprotocol.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,15 @@ int main(int argc, char *argv[])
     // hook reads everything from the environment.
     if (arguments.size() >= 2 && arguments[1] == RunLaunch::hookSwitch)
         return runOpenVpnHook(QProcessEnvironment::systemEnvironment());
+    // After the service has ended, however it ended (systemd's ExecStopPost):
+    // no rule of a helper that is gone may keep the computer off the network.
+    if (arguments == QStringList{arguments.first(), QStringLiteral("--remove-rules")}) {
+        QString error;
+        if (TunnelOnlyRules::remove(&error))
+            return 0;
+        qCritical().noquote() << "cannot remove the rules for traffic outside the tunnel:" << error;
+        return 1;
+    }
 
     QString error;
     const std::optional<HelperOptions> options = HelperOptions::parse(arguments, &error);

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 OpenVpnRuns::OpenVpnRuns(const HelperOptions &options, QObject *parent)
@@ -52,6 +53,13 @@ HelperRun *OpenVpnRuns::start(uid_t uid, const QString &profile, const QString &
         return nullptr;
     }
 
+    if (!m_block.block(uid, &error)) {
+        qWarning().noquote() << "a run for uid" << uid << "cannot start:" << error;
+        *refusal = QStringLiteral("The VPN helper cannot block the traffic that would leave outside the VPN: %1.")
+                       .arg(error);
+        return nullptr;
+    }
+
     const QStringList arguments =
         RunLaunch::arguments(*folder, verdict.verbosity, QCoreApplication::applicationFilePath());
     for (HelperRun *earlier : runsOf(uid)) {
@@ -63,6 +71,7 @@ HelperRun *OpenVpnRuns::start(uid_t uid, const QString &profile, const QString &
     auto *run = new HelperRun(++m_lastId, uid, std::move(folder), m_options.openvpnProgram, arguments,
                               RunLaunch::environment(), this);
     m_runs.append(run);
+    m_block.follow(run);
     connect(run, &HelperRun::ended, this, [this, run] { remove(run); });
     // From the event loop: the caller hears every event of the run, even an
     // OpenVPN that fails to start at once.
@@ -70,8 +79,10 @@ HelperRun *OpenVpnRuns::start(uid_t uid, const QString &profile, const QString &
     return run;
 }
 
-int OpenVpnRuns::stop(uid_t uid)
+int OpenVpnRuns::stop(uid_t uid, bool keepBlocking)
 {
+    if (!keepBlocking)
+        m_block.unblock(uid);
     int asked = 0;
     for (HelperRun *run : runsOf(uid)) {
         if (!run->hasStarted()) {
@@ -83,6 +94,15 @@ int OpenVpnRuns::stop(uid_t uid)
         }
     }
     return asked;
+}
+
+bool OpenVpnRuns::unblock(uid_t uid)
+{
+    const QList<HelperRun *> runs = runsOf(uid);
+    // A run on its way down stays no tunnel of the user's.
+    if (std::all_of(runs.cbegin(), runs.cend(), [](const HelperRun *run) { return run->isStopping(); }))
+        m_block.unblock(uid);
+    return m_block.isBlocked(uid);
 }
 
 bool OpenVpnRuns::isRunning(uid_t uid) const
@@ -103,7 +123,7 @@ void OpenVpnRuns::stopAll()
             drop(run, QStringLiteral("The VPN helper is shutting down."));
     }
     if (m_runs.isEmpty())
-        emit allEnded();
+        endAll();
 }
 
 QList<HelperRun *> OpenVpnRuns::runsOf(uid_t uid) const
@@ -145,5 +165,13 @@ void OpenVpnRuns::remove(HelperRun *run)
     for (HelperRun *held : runsOf(run->uid()))
         QTimer::singleShot(0, held, [this, held] { startWhenAlone(held); });
     if (m_runs.isEmpty() && m_ending)
-        emit allEnded();
+        endAll();
+}
+
+// Kept until every OpenVPN has taken its tunnel down, so that nothing leaves
+// around a tunnel on its way down.
+void OpenVpnRuns::endAll()
+{
+    m_block.unblockAll();
+    emit allEnded();
 }

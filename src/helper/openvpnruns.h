@@ -1,6 +1,7 @@
 #pragma once
 
 #include "helperoptions.h"
+#include "trafficblock.h"
 
 #include <QObject>
 #include <QString>
@@ -17,6 +18,10 @@ class HelperRun;
 // to end), so that a new tunnel's routes never meet the old one's teardown;
 // a newer start drops the held one. However often a user asks, it makes at
 // most one OpenVPN and holds at most one start.
+//
+// From an accepted start until that user's stop, the user's traffic outside
+// the tunnel is blocked (TrafficBlock): a run ending by itself leaves the
+// block, as the user did not ask for the tunnel to go.
 class OpenVpnRuns : public QObject
 {
     Q_OBJECT
@@ -24,8 +29,9 @@ class OpenVpnRuns : public QObject
 public:
     explicit OpenVpnRuns(const HelperOptions &options, QObject *parent = nullptr);
 
-    // Checks the request and makes a run for `uid`, asking its earlier run
-    // to end and dropping a start still held. The run's OpenVPN starts from
+    // Checks the request, blocks `uid`'s traffic outside the tunnel and
+    // makes a run for `uid`, asking its earlier run to end and dropping a
+    // start still held. The run's OpenVPN starts from
     // the event loop once no earlier run of `uid` is left, so the caller
     // connects to the run's signals first. Returns the run (owned here; it
     // goes after its `ended` or `dropped`), or nullptr with `refusal` set to
@@ -33,12 +39,16 @@ public:
     HelperRun *start(uid_t uid, const QString &profile, const QString &username, const QString &password,
                      QString *refusal);
     // Asks every run of `uid` to end and drops its held start; returns how
-    // many were asked.
-    int stop(uid_t uid);
+    // many were asked. `uid`'s block is lifted unless `keepBlocking`.
+    int stop(uid_t uid, bool keepBlocking);
+    // Lifts `uid`'s block unless a run of `uid` goes on (one not asked to
+    // end, or a held start); returns whether `uid` stays blocked.
+    bool unblock(uid_t uid);
     // Whether `uid` has a run whose OpenVPN has not ended yet, or a held start.
     bool isRunning(uid_t uid) const;
     // Drops every held start and asks every run to end; from now on every
-    // start is refused. `allEnded` follows once none is left.
+    // start is refused. Once none is left every block is lifted and
+    // `allEnded` follows.
     void stopAll();
 
 signals:
@@ -52,8 +62,10 @@ private:
     void startWhenAlone(HelperRun *run);
     void drop(HelperRun *run, const QString &reason);
     void remove(HelperRun *run);
+    void endAll();
 
     const HelperOptions m_options;
+    TrafficBlock m_block;
     QList<HelperRun *> m_runs; // held ones too
     int m_lastId = 0;
     bool m_ending = false;

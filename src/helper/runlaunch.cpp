@@ -1,6 +1,7 @@
 #include "runlaunch.h"
 
 #include "runfolder.h"
+#include "tunnelonlyrules.h"
 #include "tunnel/openvpnlaunch.h"
 
 namespace {
@@ -32,6 +33,8 @@ QStringList RunLaunch::arguments(const RunFolder &folder, int profileVerbosity, 
                                 QStringLiteral("--route-up"), hook,
                                 QStringLiteral("--route-pre-down"), hook,
                                 QStringLiteral("--setenv"), tunnelFileVariable, folder.tunnelPath(),
+                                // What lets its packets to the server past the helper's block.
+                                QStringLiteral("--mark"), QString::number(TunnelOnlyRules::openVpnMark),
                             };
     // OpenVPN hands its hooks its own variables only, not its environment.
     if (const QString systemBus = systemBusAddress(); !systemBus.isEmpty())

@@ -1,11 +1,11 @@
 #include "tunnelroutes.h"
 
+#include "systemprogram.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
 
 namespace {
 
@@ -14,23 +14,9 @@ const QString guardedRange = QStringLiteral("2000::/3");
 // metric is 1024), and beside them rather than in their place.
 const QString guardMetric = QStringLiteral("1");
 
-struct IpResult
+SystemProgram::Result runIp(const QStringList &arguments)
 {
-    bool succeeded = false;
-    QByteArray output;
-    QString problem; // what ip said or why it did not run
-};
-
-IpResult runIp(const QStringList &arguments)
-{
-    QProcess ip;
-    ip.start(QStandardPaths::findExecutable(QStringLiteral("ip"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
-                                                                    QStringLiteral("/usr/bin"), QStringLiteral("/bin")}),
-             arguments);
-    if (!ip.waitForFinished())
-        return {false, {}, ip.errorString()};
-    const bool succeeded = ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0;
-    return {succeeded, ip.readAllStandardOutput(), QString::fromUtf8(ip.readAllStandardError()).trimmed()};
+    return SystemProgram::run(QStringLiteral("ip"), arguments);
 }
 
 bool ipv6DisabledOn(const QString &device)
@@ -47,7 +33,7 @@ bool ipv6DisabledOn(const QString &device)
 std::optional<bool> carriesTheWorld(const QString &device, const QString &family, const QStringList &wholes,
                                     const std::pair<QString, QString> &halves, QString *error)
 {
-    const IpResult routes = runIp({QStringLiteral("-j"), family, QStringLiteral("route"), QStringLiteral("show"),
+    const SystemProgram::Result routes = runIp({QStringLiteral("-j"), family, QStringLiteral("route"), QStringLiteral("show"),
                                    QStringLiteral("dev"), device});
     const QJsonDocument table = QJsonDocument::fromJson(routes.output);
     if (!routes.succeeded || !table.isArray()) {
@@ -82,7 +68,7 @@ std::optional<bool> TunnelRoutes::carriesGlobalIpv6(const QString &device, QStri
 
 bool TunnelRoutes::addIpv6Guard(const QString &device, QString *error)
 {
-    const IpResult added = runIp({QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("replace"),
+    const SystemProgram::Result added = runIp({QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("replace"),
                                   guardedRange, QStringLiteral("dev"), device, QStringLiteral("metric"), guardMetric});
     if (added.succeeded || ipv6DisabledOn(device))
         return true;

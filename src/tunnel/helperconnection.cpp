@@ -23,6 +23,9 @@ void HelperConnection::open()
 void HelperConnection::send(const QJsonObject &message)
 {
     m_socket.write(HelperProtocol::encode(message));
+    // Out at once: a run sends its stop just before it goes, and what waits
+    // in a socket that goes is lost.
+    m_socket.flush();
 }
 
 void HelperConnection::close()

@@ -10,6 +10,14 @@ QString HelperProtocol::socketPath()
     return named.isEmpty() ? QString(defaultSocketPath) : named;
 }
 
+QJsonObject HelperProtocol::stopRequest(AfterStop after)
+{
+    QJsonObject request{{QStringLiteral("type"), Type::stop}};
+    if (after == AfterStop::KeepBlocking)
+        request.insert(keepBlocking, true);
+    return request;
+}
+
 QByteArray HelperProtocol::encode(const QJsonObject &message)
 {
     return QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';

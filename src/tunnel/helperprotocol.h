@@ -34,6 +34,9 @@ inline constexpr QLatin1StringView refused("refused");
 inline constexpr QLatin1StringView start("start");
 inline constexpr QLatin1StringView stop("stop");
 inline constexpr QLatin1StringView status("status");
+// Lifts the caller's block of traffic outside the tunnel when no run of the
+// caller goes on (a block a lost tunnel or a server switch left).
+inline constexpr QLatin1StringView unblock("unblock");
 // helper -> client, answers and the events of a run
 inline constexpr QLatin1StringView started("started");
 inline constexpr QLatin1StringView startRefused("startRefused");
@@ -44,8 +47,21 @@ inline constexpr QLatin1StringView ended("ended");
 inline constexpr QLatin1StringView recovering("recovering");
 inline constexpr QLatin1StringView stopped("stopped");
 inline constexpr QLatin1StringView state("state");
+inline constexpr QLatin1StringView unblocked("unblocked");
 inline constexpr QLatin1StringView error("error");
 } // namespace Type
+
+// A stop with this member true ends the runs but leaves the caller's block
+// of traffic outside the tunnel in place: the tunnel is lost rather than
+// stopped by the user, or a new start follows (a server switch).
+inline constexpr QLatin1StringView keepBlocking("keepBlocking");
+// What a stop does to the block.
+enum class AfterStop { Unblock, KeepBlocking };
+// The stop request for the caller's runs.
+QJsonObject stopRequest(AfterStop after);
+// Of the answer to unblock: whether the caller's traffic is still blocked
+// (a run of the caller goes on).
+inline constexpr QLatin1StringView blocked("blocked");
 
 // Why the helper restarts a run's OpenVPN ("cause" of a recovering event).
 namespace Cause {

@@ -23,13 +23,10 @@ QString OpenVpnProcesses::ovpnFilePath(qint64 serviceId) const
     return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + QString::number(serviceId) + QStringLiteral(".ovpn");
 }
 
-bool OpenVpnProcesses::killOpenVpn()
+bool OpenVpnProcesses::killOpenVpn(HelperProtocol::AfterStop after)
 {
-    if (!m_helperSocketPath.isEmpty()) {
-        // Not awaited, like the kill command; the helper answers at once anyway.
-        HelperConnection::ask(m_helperSocketPath, {{QLatin1String("type"), HelperProtocol::Type::stop}},
-                              &m_helperRequests, [](const std::optional<QJsonObject> &) {});
-    }
+    // Not awaited, like the kill command; the helper answers at once anyway.
+    askHelper(HelperProtocol::stopRequest(after));
     QString problem;
     const bool started = startKillingAll(&problem);
     if (started)
@@ -41,6 +38,17 @@ bool OpenVpnProcesses::killOpenVpn()
     if (started)
         emit killStarted();
     return started;
+}
+
+void OpenVpnProcesses::unblock()
+{
+    askHelper({{QLatin1String("type"), HelperProtocol::Type::unblock}});
+}
+
+void OpenVpnProcesses::askHelper(const QJsonObject &request)
+{
+    if (!m_helperSocketPath.isEmpty())
+        HelperConnection::ask(m_helperSocketPath, request, &m_helperRequests, [](const std::optional<QJsonObject> &) {});
 }
 
 void OpenVpnProcesses::deleteCredentialsFile() const

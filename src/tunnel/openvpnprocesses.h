@@ -1,5 +1,7 @@
 #pragma once
 
+#include "helperprotocol.h"
+
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -67,9 +69,16 @@ public:
     // Starts ending the user's OpenVPN runs, without waiting for them: the
     // helper's runs for this user and the user's own OpenVPN processes (not
     // only the client's; never another user's, nor a tunnel of the system).
-    // Deletes the credentials file: no start needs it any more. False when
-    // the kill command could not be started (the reason is on the console).
-    bool killOpenVpn();
+    // The helper lifts the user's block of traffic outside the tunnel with
+    // it unless `after` keeps it. Deletes the credentials file: no start
+    // needs it any more. False when the kill command could not be started
+    // (the reason is on the console).
+    bool killOpenVpn(HelperProtocol::AfterStop after = HelperProtocol::AfterStop::Unblock);
+
+    // Asks the helper to lift the user's block of traffic outside the tunnel
+    // unless a run of the user goes on, without waiting for it; nothing
+    // without a helper.
+    void unblock();
 
     // Deletes the credentials file; a missing file is no error.
     void deleteCredentialsFile() const;
@@ -105,6 +114,8 @@ private:
     // Starts the platform's command that ends the user's OpenVPN processes;
     // false, with the reason in `problem`, when it could not be started.
     static bool startKillingAll(QString *problem);
+    // Sends `request` to the helper on a connection of its own, not awaited.
+    void askHelper(const QJsonObject &request);
     // The platform's own check for the user's OpenVPN processes.
     static void checkOwnProcesses(QObject *receiver, const std::function<void(std::optional<bool>)> &done);
 

@@ -135,7 +135,7 @@ void OpenVpnRun::startOwnProcess()
     m_process->start(command.program, command.arguments);
 }
 
-void OpenVpnRun::end()
+void OpenVpnRun::end(HelperProtocol::AfterStop after)
 {
     if (m_finished)
         return;
@@ -143,7 +143,7 @@ void OpenVpnRun::end()
     if (m_process)
         OpenVpnProcesses::endStartedProcess(*m_process);
     else if (m_helper && m_helperReady)
-        m_helper->send({{QLatin1String("type"), HelperProtocol::Type::stop}});
+        m_helper->send(HelperProtocol::stopRequest(after));
     // Before the helper answered: the start is never sent (see startThroughHelper).
 }
 

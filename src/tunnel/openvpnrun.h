@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helperprotocol.h"
 #include "openvpnoutput.h"
 
 #include <QObject>
@@ -37,8 +38,10 @@ public:
     ~OpenVpnRun() override;
 
     void start(const Request &request);
-    // Ends this run only (other OpenVPN processes are left alone).
-    void end();
+    // Ends this run only (other OpenVPN processes are left alone); through
+    // the helper, its block of traffic outside the tunnel goes with it unless
+    // `after` keeps it.
+    void end(HelperProtocol::AfterStop after = HelperProtocol::AfterStop::Unblock);
 
     const quint64 killsBefore;
     // OpenVPN reported the tunnel up.

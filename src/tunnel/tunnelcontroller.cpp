@@ -73,6 +73,7 @@ void TunnelController::connectVpn(qint64 serviceId, const QString &username, con
     m_progressText.clear();
     emit progressTextChanged();
     m_restartLimit.stop();
+    m_blockKept = false;
     emit startBegun();
 
     if (!m_serverConfig || m_serverConfig->serviceId != serviceId) {
@@ -109,6 +110,9 @@ void TunnelController::refuseStart(const QString &message)
     qWarning().noquote() << "Failed to start OpenVPN process:" << message;
     appendProgress(QStringLiteral("Failed to start OpenVPN process: %1\n").arg(message));
     m_processes.deleteCredentialsFile();
+    // A block an earlier lost tunnel left would keep the user off the network
+    // with no tunnel coming.
+    unblock();
     emit this->message(message);
     emit stopped();
     emit runFailed();
@@ -190,8 +194,10 @@ void TunnelController::onRunEnded(OpenVpnRun *run)
 {
     if (!isLiveOwnRun(run))
         return;
-    endOwnRun(run, run->up ? QString(lostMessage)
-                           : QStringLiteral("Failed to connect to VPN: OpenVPN stopped before the tunnel came up."));
+    if (run->up)
+        endOwnRun(run, lostMessage, HelperProtocol::AfterStop::KeepBlocking);
+    else
+        endOwnRun(run, QStringLiteral("Failed to connect to VPN: OpenVPN stopped before the tunnel came up."));
 }
 
 // The run this controller started last, not yet ended by the client (no
@@ -204,13 +210,14 @@ bool TunnelController::isLiveOwnRun(const OpenVpnRun *run) const
 // The client's own current run failed or went down by itself: only that run
 // is ended (other OpenVPN runs are left alone), its secret is removed and the
 // owner leaves its connecting or connected state.
-void TunnelController::endOwnRun(OpenVpnRun *run, const QString &message)
+void TunnelController::endOwnRun(OpenVpnRun *run, const QString &message, HelperProtocol::AfterStop after)
 {
     run->handled = true;
     m_restartLimit.stop();
     qWarning().noquote() << message;
     appendProgress(QStringLiteral("Disconnected from VPN.\n"));
-    run->end();
+    run->end(after);
+    m_blockKept = after == HelperProtocol::AfterStop::KeepBlocking;
     m_processes.deleteCredentialsFile();
     emit this->message(message);
     forgetConnection();
@@ -218,21 +225,34 @@ void TunnelController::endOwnRun(OpenVpnRun *run, const QString &message)
     emit runFailed();
 }
 
-void TunnelController::disconnectVpn()
+void TunnelController::disconnectVpn(HelperProtocol::AfterStop after)
 {
-    if (!killOpenVpn())
+    if (!m_processes.killOpenVpn(after))
         return;
     m_restartLimit.stop();
+    m_blockKept = after == HelperProtocol::AfterStop::KeepBlocking;
     appendProgress(QStringLiteral("Disconnected from VPN.\n"));
     emit stopped();
     forgetConnection();
     if (m_processHandle)
-        m_processHandle->end();
+        m_processHandle->end(after);
 }
 
 bool TunnelController::killOpenVpn()
 {
     return m_processes.killOpenVpn();
+}
+
+void TunnelController::end()
+{
+    if (m_blockKept)
+        unblock();
+}
+
+void TunnelController::unblock()
+{
+    m_blockKept = false;
+    m_processes.unblock();
 }
 
 void TunnelController::isVpnConnected(QObject *receiver, const std::function<void(std::optional<bool>)> &done) const

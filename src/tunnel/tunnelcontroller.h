@@ -1,5 +1,7 @@
 #pragma once
 
+#include "helperprotocol.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -56,13 +58,26 @@ public:
 
     // The connection screen's stop: ends the user's OpenVPN runs, tells the
     // owner *stopped*, removes `isconnected` and ends the run this controller
-    // started last.
-    void disconnectVpn();
+    // started last. The helper's block of traffic outside the tunnel goes
+    // with it unless `after` keeps it for a start that follows (a server
+    // switch); end() lifts a block so kept when no start came.
+    void disconnectVpn(HelperProtocol::AfterStop after = HelperProtocol::AfterStop::Unblock);
+
+    // The owner goes: a block of traffic outside the tunnel that this
+    // controller left without a run (a lost tunnel, a switch's wait) is lifted.
+    void end();
 
     // Starts ending the user's OpenVPN runs (not only the client's), without
     // waiting for them, and deletes the credentials file. False when the kill
     // command could not be started (the reason is on the console).
     bool killOpenVpn();
+
+    // Asks the helper to lift the user's block of traffic outside the tunnel
+    // unless a run of the user goes on: for an owner that finds no tunnel
+    // and shows none, when a lost one may have left its block (also in an
+    // earlier client).
+    void unblock();
+
 
     // Hands `done` whether one of the user's OpenVPN runs goes on, whoever
     // started it; nullopt when the check could not be run.
@@ -90,7 +105,10 @@ signals:
     // The run this controller started last failed or went down without the
     // client's stop: its start failed, OpenVPN printed a failure line or
     // AUTH_FAILED, it ended by itself, before or after the tunnel came up, or
-    // a restart did not come back in time.
+    // a restart did not come back in time. A tunnel that was up and whose
+    // OpenVPN ended by itself leaves the helper's block of traffic outside
+    // the tunnel in place (the user did not stop it, and a tap connects
+    // again); every other failure lifts it.
     // The user has been told; the owner leaves its connecting and connected
     // state (it follows *stopped*, or a stop's *stopped*).
     void runFailed();
@@ -114,7 +132,8 @@ private:
     void onRecovering(OpenVpnRun *run, const QString &cause);
     void onRunEnded(OpenVpnRun *run);
     void giveUpRestart();
-    void endOwnRun(OpenVpnRun *run, const QString &message);
+    void endOwnRun(OpenVpnRun *run, const QString &message,
+                   HelperProtocol::AfterStop after = HelperProtocol::AfterStop::Unblock);
     bool isLiveOwnRun(const OpenVpnRun *run) const;
     void forgetConnection();
     void appendProgress(const QString &text);
@@ -128,4 +147,6 @@ private:
     // Runs from the current run's restart until it is back, ended or stopped.
     QTimer m_restartLimit;
     QString m_progressText;
+    // The last stop kept the helper's block for a start that has not come yet.
+    bool m_blockKept = false;
 };
