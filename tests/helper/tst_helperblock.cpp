@@ -1,0 +1,466 @@
+// How long the helper blocks the traffic that would leave outside the tunnel
+// (its nftables table inet tavrinvpn), and that it touches no other table:
+// from a start until the user's own stop, through a lost tunnel and a server
+// switch's wait, never after a start that failed, a stop, the helper's end
+// or a helper's start after a crash; one user's stop leaves another user's
+// block. The client's own tunnel layer makes the choices a screen makes; a
+// stand-in for OpenVPN (a shell script) plays the runs, so that the test
+// decides how each run ends. Runs as the real root in namespaces of its own,
+// where the rules it sees are only its own.
+#include "helperclient.h"
+#include "helperprocess.h"
+#include "testcallers.h"
+#include "tunnel/helperprotocol.h"
+#include "tunnelharness.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+const QString profile = QStringLiteral("client\ndev tun\nremote 127.0.0.1 1194\nauth-user-pass\n");
+const QString ourTable = QStringLiteral("table inet tavrinvpn");
+const QString lostBar = QStringLiteral("The VPN connection was lost. Tap to connect again.");
+const QString connectedBar = QStringLiteral("Connected to VPN.");
+const QByteArray blockSeen = "the block is in place";
+
+// What the stand-in does, as shell commands. Each "opened" line names a device
+// of its own (the process id in it), as two OpenVPN runs open tun0 and tun1.
+const QByteArray opens = "echo \"TUN/TAP device tunfake$$ opened\"\n";
+const QByteArray comesUp = opens + "echo 'Initialization Sequence Completed'\n";
+const QByteArray staysUp = "while :; do sleep 1 & wait $!; done\n";
+
+// Other programs' tables, as a desktop's firewall keeps them.
+const QByteArray foreignTables = "table inet test_firewall {\n"
+                                 "  set trusted { type ipv4_addr; elements = { 192.0.2.1, 198.51.100.7 }; }\n"
+                                 "  chain output { type filter hook output priority 10; policy accept;\n"
+                                 "    ip daddr @trusted counter accept; }\n"
+                                 "  chain input { type filter hook input priority 10; policy accept; }\n"
+                                 "}\n"
+                                 "table ip test_nat {\n"
+                                 "  chain postrouting { type nat hook postrouting priority 100; oifname \"eth9\" masquerade; }\n"
+                                 "}\n";
+
+enum class Step {
+    None,       // the run ends as it ends by itself
+    Disconnect, // the user taps Disconnect
+    SwitchStop, // a server switch stops the tunnel, to start the new one five seconds later
+};
+
+enum class Lift {
+    OwnerEnds,        // the connection screen that showed the lost tunnel is left
+    ScreenFindsNoRun, // a connection screen opens, here or in a later client, and finds no tunnel
+    RefusedStart,     // a start the client refuses (the profile was not loaded)
+    UserStop,         // the servers list's Disconnect, and the logout's stop
+};
+
+QString nft(const QStringList &arguments, const QByteArray &input = {})
+{
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral("nft"), arguments);
+    program.write(input);
+    program.closeWriteChannel();
+    program.waitForFinished();
+    return QString::fromUtf8(program.readAll());
+}
+
+bool hasOurTable()
+{
+    return nft({QStringLiteral("list"), QStringLiteral("tables")}).contains(ourTable);
+}
+
+// The table as the kernel holds it, counters left out.
+QString tableListing(const QString &family, const QString &name)
+{
+    return nft({QStringLiteral("-s"), QStringLiteral("list"), QStringLiteral("table"), family, name});
+}
+
+QJsonObject request(QLatin1StringView type)
+{
+    return {{QStringLiteral("type"), type}};
+}
+
+QJsonObject startRequest()
+{
+    return {{QStringLiteral("type"), HelperProtocol::Type::start},
+            {QStringLiteral("profile"), profile},
+            {QStringLiteral("username"), QStringLiteral("user")},
+            {QStringLiteral("password"), QStringLiteral("secret")}};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(Lift)
+
+class HelperBlockTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void whatAnEndLeaves_data();
+    void whatAnEndLeaves();
+    void aKeptBlockGoes_data();
+    void aKeptBlockGoes();
+    void connectingAgainAfterALossKeepsTheBlock();
+    void theRunsDevicesAreLetThrough();
+    void oneUsersStopLeavesAnothersBlock();
+    void unblockLeavesARunningTunnelsBlock();
+    void theHelpersEndAndStartLeaveNoRule_data();
+    void theHelpersEndAndStartLeaveNoRule();
+
+private:
+    void behave(const QByteArray &commands);
+    bool startHelper();
+    // Connects the harness (as root) with the stand-in behaving as told.
+    void connectClient(TunnelHarness &client);
+    // Whether `caller` has a run in the helper.
+    bool isRunning(const Caller &caller);
+    // Starts a run of `caller` on `client`; its number once the stand-in is up, or 0.
+    int startRun(HelperClient &client, const Caller &caller);
+    QString behaviourPath() const { return m_folder.filePath(QStringLiteral("behaviour")); }
+    QString releasePath() const { return m_folder.filePath(QStringLiteral("release")); }
+
+    QTemporaryDir m_folder;
+    QString m_standIn;
+    std::unique_ptr<HelperProcess> m_helper;
+    QString m_firewall; // the foreign tables as they were before any test
+    QString m_nat;
+};
+
+void HelperBlockTest::initTestCase()
+{
+    QVERIFY(m_folder.isValid());
+    m_standIn = m_folder.filePath(QStringLiteral("openvpn"));
+    QFile script(m_standIn);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    // It says whether the block was there before it ran, as OpenVPN's first packet would find it.
+    script.write("#!/bin/sh\n"
+                 "if nft list tables | grep -qx '" + ourTable.toUtf8() + "'; then echo '" + blockSeen + "'; fi\n"
+                 ". '" + behaviourPath().toUtf8() + "'\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QCOMPARE(nft({QStringLiteral("-f"), QStringLiteral("-")}, foreignTables), QString());
+    m_firewall = tableListing(QStringLiteral("inet"), QStringLiteral("test_firewall"));
+    m_nat = tableListing(QStringLiteral("ip"), QStringLiteral("test_nat"));
+    QVERIFY2(m_firewall.contains(QStringLiteral("198.51.100.7")), qPrintable(m_firewall));
+    QVERIFY(startHelper());
+    QVERIFY(!hasOurTable());
+}
+
+void HelperBlockTest::cleanup()
+{
+    QFile(releasePath()).open(QIODevice::WriteOnly);
+    if (!m_helper || m_helper->process.state() != QProcess::Running)
+        QVERIFY(startHelper());
+    for (const Caller &caller : {TestCallers::root, TestCallers::member, TestCallers::otherMember}) {
+        HelperClient client;
+        QVERIFY(client.connectAs(m_helper->socketPath(), caller));
+        client.send(request(HelperProtocol::Type::stop));
+        QVERIFY(client.waitFor(HelperProtocol::Type::stopped));
+        QTRY_VERIFY(!isRunning(caller));
+    }
+    QVERIFY(!hasOurTable());
+    QFile::remove(releasePath());
+    // Whatever the helper did, the other tables are as they were.
+    QCOMPARE(tableListing(QStringLiteral("inet"), QStringLiteral("test_firewall")), m_firewall);
+    QCOMPARE(tableListing(QStringLiteral("ip"), QStringLiteral("test_nat")), m_nat);
+}
+
+void HelperBlockTest::cleanupTestCase()
+{
+    if (m_helper)
+        QCOMPARE(m_helper->terminate(), 0);
+}
+
+void HelperBlockTest::behave(const QByteArray &commands)
+{
+    QFile file(behaviourPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(commands), commands.size());
+}
+
+bool HelperBlockTest::startHelper()
+{
+    m_helper = std::make_unique<HelperProcess>();
+    QString error;
+    if (m_helper->start(TestCallers::trustedGroup, QStringLiteral("unix:path=/nonexistent/bus"),
+                        {QStringLiteral("--openvpn"), m_standIn}, &error))
+        return true;
+    qWarning().noquote() << error;
+    return false;
+}
+
+void HelperBlockTest::connectClient(TunnelHarness &client)
+{
+    QCOMPARE(client.controller.writeServerConfig(57, profile), QString());
+    client.controller.connectVpn(57, QStringLiteral("user"), QStringLiteral("secret"));
+    // The block is there before OpenVPN runs.
+    QTRY_VERIFY2(client.controller.progressText().contains(QString::fromLatin1(blockSeen)),
+                 qPrintable(client.controller.progressText()));
+}
+
+bool HelperBlockTest::isRunning(const Caller &caller)
+{
+    HelperClient client;
+    if (!client.connectAs(m_helper->socketPath(), caller))
+        return false;
+    client.send(request(HelperProtocol::Type::status));
+    const std::optional<QJsonObject> state = client.waitFor(HelperProtocol::Type::state);
+    return state && state->value(QStringLiteral("running")).toBool();
+}
+
+int HelperBlockTest::startRun(HelperClient &client, const Caller &caller)
+{
+    if (!client.connectAs(m_helper->socketPath(), caller))
+        return 0;
+    client.send(startRequest());
+    const std::optional<QJsonObject> started = client.waitFor(HelperProtocol::Type::started);
+    if (!started)
+        return 0;
+    const int run = started->value(QStringLiteral("run")).toInt();
+    return client.waitForOutput(run, QString::fromLatin1(blockSeen))
+                   && client.waitForOutput(run, QStringLiteral("Initialization Sequence Completed"))
+               ? run
+               : 0;
+}
+
+void HelperBlockTest::whatAnEndLeaves_data()
+{
+    QTest::addColumn<QByteArray>("openvpn");
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<bool>("blockStays");
+    QTest::addColumn<QStringList>("bars");
+    // The user did not stop it, and "Tap to connect again" connects under the block.
+    QTest::newRow("a tunnel that was up, its OpenVPN ended by itself")
+        << comesUp + "exit 0\n" << Step::None << true << QStringList{connectedBar, lostBar};
+    // Nothing was up to protect, and a block would keep the user off the network with no tunnel coming.
+    QTest::newRow("OpenVPN ended before the tunnel came up")
+        << QByteArray("exit 1\n") << Step::None << false
+        << QStringList{QStringLiteral("Failed to connect to VPN: OpenVPN stopped before the tunnel came up.")};
+    QTest::newRow("the server refused the credentials")
+        << opens + "echo 'AUTH: Received control message: AUTH_FAILED'\n" + staysUp << Step::None << false
+        << QStringList{QStringLiteral("Failed to connect to VPN: the VPN user name or password was refused.")};
+    QTest::newRow("OpenVPN failed") << comesUp + "echo 'Exiting due to fatal error'\n" + staysUp << Step::None << false
+                                    << QStringList{connectedBar, QStringLiteral("Exiting due to fatal error. Retry again.")};
+    QTest::newRow("the user's stop") << comesUp + staysUp << Step::Disconnect << false << QStringList{connectedBar};
+    // The new server's start follows five seconds later.
+    QTest::newRow("a server switch's stop") << comesUp + staysUp << Step::SwitchStop << true << QStringList{connectedBar};
+}
+
+void HelperBlockTest::whatAnEndLeaves()
+{
+    QFETCH(QByteArray, openvpn);
+    QFETCH(Step, step);
+    QFETCH(bool, blockStays);
+    QFETCH(QStringList, bars);
+    behave(openvpn);
+    TunnelHarness client(m_helper->socketPath());
+    QSignalSpy failed(&client.controller, &TunnelController::runFailed);
+    QSignalSpy connected(&client.controller, &TunnelController::connected);
+    connectClient(client);
+    switch (step) {
+    case Step::None:
+        QTRY_COMPARE(failed.count(), 1);
+        break;
+    case Step::Disconnect:
+    case Step::SwitchStop:
+        QTRY_COMPARE(connected.count(), 1);
+        client.controller.disconnectVpn(step == Step::SwitchStop ? HelperProtocol::AfterStop::KeepBlocking
+                                                                 : HelperProtocol::AfterStop::Unblock);
+        break;
+    }
+    QTRY_VERIFY(!isRunning(TestCallers::root));
+    if (blockStays)
+        QVERIFY(hasOurTable());
+    else
+        QTRY_VERIFY(!hasOurTable());
+    QCOMPARE(client.bars, bars);
+}
+
+void HelperBlockTest::aKeptBlockGoes_data()
+{
+    QTest::addColumn<Lift>("lift");
+    QTest::newRow("the screen of the lost tunnel is left") << Lift::OwnerEnds;
+    QTest::newRow("a connection screen finds no tunnel") << Lift::ScreenFindsNoRun;
+    QTest::newRow("a start that is refused") << Lift::RefusedStart;
+    QTest::newRow("the user's stop") << Lift::UserStop;
+}
+
+// A lost tunnel's block stays for the tap that connects again, but never
+// keeps the user off the network once that screen is gone, another finds no
+// tunnel, a start fails or the user stops.
+void HelperBlockTest::aKeptBlockGoes()
+{
+    QFETCH(Lift, lift);
+    behave(comesUp + "exit 0\n");
+    TunnelHarness client(m_helper->socketPath());
+    QSignalSpy failed(&client.controller, &TunnelController::runFailed);
+    connectClient(client);
+    QTRY_COMPARE(failed.count(), 1);
+    QTRY_VERIFY(!isRunning(TestCallers::root));
+    QVERIFY(hasOurTable());
+
+    // Its request goes while it is there.
+    TunnelHarness nextClient(m_helper->socketPath());
+    switch (lift) {
+    case Lift::OwnerEnds:
+        client.controller.end();
+        break;
+    case Lift::ScreenFindsNoRun:
+        QCOMPARE(nextClient.vpnConnected(), std::optional<bool>(false));
+        nextClient.controller.unblock();
+        break;
+    case Lift::RefusedStart:
+        client.controller.connectVpn(58, QStringLiteral("user"), QStringLiteral("secret"));
+        QCOMPARE(client.bars.last(), QStringLiteral("The server's configuration has not been loaded. Open the service again."));
+        break;
+    case Lift::UserStop:
+        QVERIFY(client.services.client.openVpn().killOpenVpn());
+        break;
+    }
+    QTRY_VERIFY(!hasOurTable());
+}
+
+// "Tap to connect again": the new tunnel's start keeps the lost one's block,
+// with nothing let out between them, and the new device is let through.
+void HelperBlockTest::connectingAgainAfterALossKeepsTheBlock()
+{
+    behave(comesUp + "exit 0\n");
+    TunnelHarness client(m_helper->socketPath());
+    QSignalSpy failed(&client.controller, &TunnelController::runFailed);
+    QSignalSpy connected(&client.controller, &TunnelController::connected);
+    connectClient(client);
+    QTRY_COMPARE(failed.count(), 1);
+    QTRY_VERIFY(!isRunning(TestCallers::root));
+    QVERIFY(hasOurTable());
+
+    behave(comesUp + staysUp);
+    client.controller.connectVpn(57, QStringLiteral("user"), QStringLiteral("secret"));
+    QTRY_COMPARE(connected.count(), 2);
+    QVERIFY(hasOurTable());
+    QVERIFY2(tableListing(QStringLiteral("inet"), QStringLiteral("tavrinvpn")).contains(QStringLiteral("tunfake")),
+             qPrintable(tableListing(QStringLiteral("inet"), QStringLiteral("tavrinvpn"))));
+    client.controller.disconnectVpn();
+    QTRY_VERIFY(!hasOurTable());
+}
+
+// The device a run opened is let through, a device it opens again in its
+// place replaces it, and a name no device can have never reaches the rules.
+void HelperBlockTest::theRunsDevicesAreLetThrough()
+{
+    behave("echo 'TUN/TAP device tunfake0 opened'\n"
+           "echo 'Initialization Sequence Completed'\n"
+           "while [ ! -e '" + releasePath().toUtf8() + "' ]; do sleep 0.05; done\n"
+           "rm '" + releasePath().toUtf8() + "'\n"
+           "echo 'TUN/TAP device tunfake\"x opened'\n"
+           "echo 'TUN/TAP device tunfake1 opened'\n"
+           "echo 'Initialization Sequence Completed'\n" + staysUp);
+    HelperClient client;
+    const int run = startRun(client, TestCallers::member);
+    QVERIFY(run > 0);
+    const auto listing = [] { return tableListing(QStringLiteral("inet"), QStringLiteral("tavrinvpn")); };
+    QTRY_VERIFY2(listing().contains(QStringLiteral("oifname \"tunfake0\" accept")), qPrintable(listing()));
+    QVERIFY(listing().contains(QStringLiteral("iifname \"tunfake0\" accept")));
+
+    QVERIFY(QFile(releasePath()).open(QIODevice::WriteOnly));
+    QVERIFY(client.waitForOutput(run, QStringLiteral("TUN/TAP device tunfake1 opened")));
+    QTRY_VERIFY2(listing().contains(QStringLiteral("oifname \"tunfake1\" accept")), qPrintable(listing()));
+    QVERIFY(!listing().contains(QStringLiteral("tunfake0")));
+    QVERIFY(!listing().contains(QStringLiteral("tunfake\"")));
+    QVERIFY(isRunning(TestCallers::member));
+}
+
+// The rules are the whole system's: while one user's tunnel is meant to be
+// up, everybody's traffic outside the tunnels is blocked, and only the last
+// user's stop lifts it.
+void HelperBlockTest::oneUsersStopLeavesAnothersBlock()
+{
+    behave(comesUp + staysUp);
+    HelperClient first;
+    HelperClient second;
+    const int firstRun = startRun(first, TestCallers::member);
+    const int secondRun = startRun(second, TestCallers::otherMember);
+    QVERIFY(firstRun > 0 && secondRun > 0);
+    const QString firstDevice = first.tunDevice(firstRun);
+    const QString secondDevice = second.tunDevice(secondRun);
+    const auto listing = [] { return tableListing(QStringLiteral("inet"), QStringLiteral("tavrinvpn")); };
+    QTRY_VERIFY2(listing().contains(firstDevice) && listing().contains(secondDevice), qPrintable(listing()));
+
+    first.send(request(HelperProtocol::Type::stop));
+    QVERIFY(first.waitFor(HelperProtocol::Type::ended));
+    QTRY_VERIFY2(!listing().contains(firstDevice), qPrintable(listing()));
+    QVERIFY(listing().contains(secondDevice));
+
+    second.send(request(HelperProtocol::Type::stop));
+    QTRY_VERIFY(!hasOurTable());
+}
+
+// A screen that finds no tunnel asks for the block to go; a tunnel that is
+// running keeps it.
+void HelperBlockTest::unblockLeavesARunningTunnelsBlock()
+{
+    behave(comesUp + staysUp);
+    HelperClient client;
+    QVERIFY(startRun(client, TestCallers::member) > 0);
+    client.send(request(HelperProtocol::Type::unblock));
+    const std::optional<QJsonObject> answer = client.waitFor(HelperProtocol::Type::unblocked);
+    QVERIFY(answer);
+    QCOMPARE(answer->value(HelperProtocol::blocked), QJsonValue(true));
+    QVERIFY(hasOurTable());
+
+    HelperClient other;
+    QVERIFY(other.connectAs(m_helper->socketPath(), TestCallers::otherMember));
+    other.send(request(HelperProtocol::Type::unblock));
+    const std::optional<QJsonObject> othersAnswer = other.waitFor(HelperProtocol::Type::unblocked);
+    QVERIFY(othersAnswer);
+    QCOMPARE(othersAnswer->value(HelperProtocol::blocked), QJsonValue(false));
+    QVERIFY(hasOurTable());
+}
+
+void HelperBlockTest::theHelpersEndAndStartLeaveNoRule_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("removeRulesFirst");
+    QTest::newRow("the helper's end (SIGTERM), then a new helper") << int(SIGTERM) << false;
+    // It had no time to take its rules away; nobody's tunnel is up any more.
+    QTest::newRow("a killed helper (SIGKILL), then a new helper") << int(SIGKILL) << false;
+    QTest::newRow("a killed helper, then the unit's clean-up (--remove-rules)") << int(SIGKILL) << true;
+}
+
+void HelperBlockTest::theHelpersEndAndStartLeaveNoRule()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, removeRulesFirst);
+    behave(comesUp + staysUp);
+    HelperClient client;
+    QVERIFY(startRun(client, TestCallers::member) > 0);
+    QVERIFY(hasOurTable());
+
+    ::kill(pid_t(m_helper->process.processId()), signal);
+    QVERIFY(m_helper->process.waitForFinished(15000));
+    // OpenVPN ends with its helper in any case.
+    QVERIFY(client.waitForClosed(15000));
+    QCOMPARE(hasOurTable(), signal == SIGKILL);
+    if (removeRulesFirst) {
+        QCOMPARE(QProcess::execute(QStringLiteral(HELPER_PROGRAM), {QStringLiteral("--remove-rules")}), 0);
+        QVERIFY(!hasOurTable());
+    }
+    QVERIFY(startHelper());
+    QVERIFY(!hasOurTable());
+    QVERIFY(!isRunning(TestCallers::member));
+}
+
+QTEST_MAIN(HelperBlockTest)
+#include "tst_helperblock.moc"
