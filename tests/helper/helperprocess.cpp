@@ -1,5 +1,8 @@
 #include "helperprocess.h"
 
+#include "helperclient.h"
+#include "tunnel/helperprotocol.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
@@ -40,6 +43,23 @@ bool HelperProcess::start(gid_t trustedGroup, const QString &systemBusAddress, c
     return false;
 }
 
+bool HelperProcess::startWithOpenVpn(gid_t trustedGroup, const QString &openvpnScript, const QString &folder)
+{
+    const QString program = QDir(folder).filePath(QStringLiteral("openvpn-%1").arg(qHash(openvpnScript)));
+    QFile file(program);
+    QString error;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(openvpnScript.toUtf8()) < 0
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        error = file.errorString();
+    } else {
+        file.close();
+        if (start(trustedGroup, QStringLiteral("unix:path=/nonexistent/bus"), {QStringLiteral("--openvpn"), program}, &error))
+            return true;
+    }
+    qWarning().noquote() << error;
+    return false;
+}
+
 int HelperProcess::terminate()
 {
     process.terminate();
@@ -54,6 +74,16 @@ int HelperProcess::terminate()
 QStringList HelperProcess::runFolders() const
 {
     return QDir(stateFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+bool HelperProcess::isRunning(const Caller &caller)
+{
+    HelperClient client;
+    if (!client.connectAs(socketPath(), caller))
+        return false;
+    client.send({{QStringLiteral("type"), HelperProtocol::Type::status}});
+    const std::optional<QJsonObject> state = client.waitFor(HelperProtocol::Type::state);
+    return state && state->value(QStringLiteral("running")).toBool();
 }
 
 QString HelperProcess::log()

@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+struct Caller;
+
 // The built tavrinvpn-helper as its own process, as systemd runs it but with
 // its socket and state folder in a temporary folder of the test. Its socket
 // folder is open to every user (other uids of the test connect), its state
@@ -23,6 +25,10 @@ public:
     // waits until it listens. False with the helper's words on failure.
     bool start(gid_t trustedGroup, const QString &systemBusAddress, const QStringList &extraArguments = {},
                QString *error = nullptr);
+    // Starts the helper as start() does, with no system bus and the shell
+    // script `openvpnScript` (written as a program into `folder`) as its
+    // OpenVPN. False with the helper's words as a warning.
+    bool startWithOpenVpn(gid_t trustedGroup, const QString &openvpnScript, const QString &folder);
     // SIGTERM, then waits for the end; the helper's exit code, or -1 when it
     // crashed or had to be killed. Also after the helper has ended.
     int terminate();
@@ -31,6 +37,8 @@ public:
     QString stateFolder() const { return m_folder.filePath(QStringLiteral("runs")); }
     // The run folders in the state folder now.
     QStringList runFolders() const;
+    // Whether `caller` has a run, as the helper's status answers it.
+    bool isRunning(const Caller &caller);
     // What the helper wrote on standard error (its journal lines).
     QString log();
 

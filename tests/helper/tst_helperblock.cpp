@@ -124,15 +124,12 @@ private:
     bool startHelper();
     // Connects the harness (as root) with the stand-in behaving as told.
     void connectClient(TunnelHarness &client);
-    // Whether `caller` has a run in the helper.
-    bool isRunning(const Caller &caller);
     // Starts a run of `caller` on `client`; its number once the stand-in is up, or 0.
     int startRun(HelperClient &client, const Caller &caller);
     QString behaviourPath() const { return m_folder.filePath(QStringLiteral("behaviour")); }
     QString releasePath() const { return m_folder.filePath(QStringLiteral("release")); }
 
     QTemporaryDir m_folder;
-    QString m_standIn;
     std::unique_ptr<HelperProcess> m_helper;
     QString m_firewall; // the foreign tables as they were before any test
     QString m_nat;
@@ -141,16 +138,6 @@ private:
 void HelperBlockTest::initTestCase()
 {
     QVERIFY(m_folder.isValid());
-    m_standIn = m_folder.filePath(QStringLiteral("openvpn"));
-    QFile script(m_standIn);
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    // It says whether the block was there before it ran, as OpenVPN's first packet would find it.
-    script.write("#!/bin/sh\n"
-                 "if nft list tables | grep -qx '" + ourTable.toUtf8() + "'; then echo '" + blockSeen + "'; fi\n"
-                 ". '" + behaviourPath().toUtf8() + "'\n");
-    script.close();
-    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-
     QCOMPARE(nft({QStringLiteral("-f"), QStringLiteral("-")}, foreignTables), QString());
     m_firewall = tableListing(QStringLiteral("inet"), QStringLiteral("test_firewall"));
     m_nat = tableListing(QStringLiteral("ip"), QStringLiteral("test_nat"));
@@ -169,7 +156,7 @@ void HelperBlockTest::cleanup()
         QVERIFY(client.connectAs(m_helper->socketPath(), caller));
         client.send(request(HelperProtocol::Type::stop));
         QVERIFY(client.waitFor(HelperProtocol::Type::stopped));
-        QTRY_VERIFY(!isRunning(caller));
+        QTRY_VERIFY(!m_helper->isRunning(caller));
     }
     QVERIFY(!hasOurTable());
     QFile::remove(releasePath());
@@ -193,13 +180,13 @@ void HelperBlockTest::behave(const QByteArray &commands)
 
 bool HelperBlockTest::startHelper()
 {
+    // It says whether the block was there before it ran, as OpenVPN's first packet would find it.
+    const QString standIn = QStringLiteral("#!/bin/sh\n"
+                                           "if nft list tables | grep -qx '%1'; then echo '%2'; fi\n"
+                                           ". '%3'\n")
+                                .arg(ourTable, QString::fromLatin1(blockSeen), behaviourPath());
     m_helper = std::make_unique<HelperProcess>();
-    QString error;
-    if (m_helper->start(TestCallers::trustedGroup, QStringLiteral("unix:path=/nonexistent/bus"),
-                        {QStringLiteral("--openvpn"), m_standIn}, &error))
-        return true;
-    qWarning().noquote() << error;
-    return false;
+    return m_helper->startWithOpenVpn(TestCallers::trustedGroup, standIn, m_folder.path());
 }
 
 void HelperBlockTest::connectClient(TunnelHarness &client)
@@ -211,15 +198,6 @@ void HelperBlockTest::connectClient(TunnelHarness &client)
                  qPrintable(client.controller.progressText()));
 }
 
-bool HelperBlockTest::isRunning(const Caller &caller)
-{
-    HelperClient client;
-    if (!client.connectAs(m_helper->socketPath(), caller))
-        return false;
-    client.send(request(HelperProtocol::Type::status));
-    const std::optional<QJsonObject> state = client.waitFor(HelperProtocol::Type::state);
-    return state && state->value(QStringLiteral("running")).toBool();
-}
 
 int HelperBlockTest::startRun(HelperClient &client, const Caller &caller)
 {
@@ -281,7 +259,7 @@ void HelperBlockTest::whatAnEndLeaves()
                                                                  : HelperProtocol::AfterStop::Unblock);
         break;
     }
-    QTRY_VERIFY(!isRunning(TestCallers::root));
+    QTRY_VERIFY(!m_helper->isRunning(TestCallers::root));
     if (blockStays)
         QVERIFY(hasOurTable());
     else
@@ -309,7 +287,7 @@ void HelperBlockTest::aKeptBlockGoes()
     QSignalSpy failed(&client.controller, &TunnelController::runFailed);
     connectClient(client);
     QTRY_COMPARE(failed.count(), 1);
-    QTRY_VERIFY(!isRunning(TestCallers::root));
+    QTRY_VERIFY(!m_helper->isRunning(TestCallers::root));
     QVERIFY(hasOurTable());
 
     // Its request goes while it is there.
@@ -343,7 +321,7 @@ void HelperBlockTest::connectingAgainAfterALossKeepsTheBlock()
     QSignalSpy connected(&client.controller, &TunnelController::connected);
     connectClient(client);
     QTRY_COMPARE(failed.count(), 1);
-    QTRY_VERIFY(!isRunning(TestCallers::root));
+    QTRY_VERIFY(!m_helper->isRunning(TestCallers::root));
     QVERIFY(hasOurTable());
 
     behave(comesUp + staysUp);
@@ -379,7 +357,7 @@ void HelperBlockTest::theRunsDevicesAreLetThrough()
     QTRY_VERIFY2(listing().contains(QStringLiteral("oifname \"tunfake1\" accept")), qPrintable(listing()));
     QVERIFY(!listing().contains(QStringLiteral("tunfake0")));
     QVERIFY(!listing().contains(QStringLiteral("tunfake\"")));
-    QVERIFY(isRunning(TestCallers::member));
+    QVERIFY(m_helper->isRunning(TestCallers::member));
 }
 
 // The rules are the whole system's: while one user's tunnel is meant to be
@@ -459,7 +437,7 @@ void HelperBlockTest::theHelpersEndAndStartLeaveNoRule()
     }
     QVERIFY(startHelper());
     QVERIFY(!hasOurTable());
-    QVERIFY(!isRunning(TestCallers::member));
+    QVERIFY(!m_helper->isRunning(TestCallers::member));
 }
 
 QTEST_MAIN(HelperBlockTest)

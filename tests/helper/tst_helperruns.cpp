@@ -97,19 +97,8 @@ void HelperRunsTest::cleanup()
 
 bool HelperRunsTest::startHelper(const QString &script)
 {
-    const QString program = m_folder.filePath(QStringLiteral("openvpn-%1").arg(qHash(script)));
-    QFile file(program);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(script.toUtf8()) != script.toUtf8().size())
-        return false;
-    file.close();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_helper = std::make_unique<HelperProcess>();
-    QString error;
-    if (m_helper->start(TestCallers::trustedGroup, QStringLiteral("unix:path=/nonexistent/bus"),
-                        {QStringLiteral("--openvpn"), program}, &error))
-        return true;
-    qWarning().noquote() << error;
-    return false;
+    return m_helper->startWithOpenVpn(TestCallers::trustedGroup, script, m_folder.path());
 }
 
 QString HelperRunsTest::lingeringOpenVpn() const
@@ -135,12 +124,7 @@ int HelperRunsTest::startLingeringRun(HelperClient &client)
 
 bool HelperRunsTest::isRunning()
 {
-    HelperClient client;
-    if (!client.connectAs(m_helper->socketPath(), TestCallers::member))
-        return false;
-    client.send(request(HelperProtocol::Type::status));
-    const std::optional<QJsonObject> state = client.waitFor(HelperProtocol::Type::state);
-    return state && state->value(QStringLiteral("running")).toBool();
+    return m_helper->isRunning(TestCallers::member);
 }
 
 void HelperRunsTest::heldStartWaitsForTheEarlierRun()
