@@ -22,6 +22,8 @@ void HelperConnection::open()
 
 void HelperConnection::send(const QJsonObject &message)
 {
+    if (m_socket.state() != QLocalSocket::ConnectedState)
+        return; // the helper has gone: nobody to tell
     m_socket.write(HelperProtocol::encode(message));
     // Out at once: a run sends its stop just before it goes, and what waits
     // in a socket that goes is lost.

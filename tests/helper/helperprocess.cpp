@@ -86,6 +86,16 @@ bool HelperProcess::isRunning(const Caller &caller)
     return state && state->value(QStringLiteral("running")).toBool();
 }
 
+bool HelperProcess::stopRuns(const Caller &caller)
+{
+    HelperClient client;
+    if (!client.connectAs(socketPath(), caller))
+        return false;
+    client.send({{QStringLiteral("type"), HelperProtocol::Type::stop}});
+    return client.waitFor(HelperProtocol::Type::stopped)
+           && QTest::qWaitFor([&] { return !isRunning(caller); }, 15000);
+}
+
 QString HelperProcess::log()
 {
     m_log += QString::fromUtf8(process.readAllStandardError());

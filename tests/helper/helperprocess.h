@@ -39,6 +39,9 @@ public:
     QStringList runFolders() const;
     // Whether `caller` has a run, as the helper's status answers it.
     bool isRunning(const Caller &caller);
+    // Stops every run of `caller` and waits until none is left (15 seconds
+    // at most); false when one is left.
+    bool stopRuns(const Caller &caller);
     // What the helper wrote on standard error (its journal lines).
     QString log();
 

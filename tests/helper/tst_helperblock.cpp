@@ -9,6 +9,7 @@
 // where the rules it sees are only its own.
 #include "helperclient.h"
 #include "helperprocess.h"
+#include "nftables.h"
 #include "testcallers.h"
 #include "tunnel/helperprotocol.h"
 #include "tunnelharness.h"
@@ -58,28 +59,6 @@ enum class Lift {
     RefusedStart,     // a start the client refuses (the profile was not loaded)
     UserStop,         // the servers list's Disconnect, and the logout's stop
 };
-
-QString nft(const QStringList &arguments, const QByteArray &input = {})
-{
-    QProcess program;
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral("nft"), arguments);
-    program.write(input);
-    program.closeWriteChannel();
-    program.waitForFinished();
-    return QString::fromUtf8(program.readAll());
-}
-
-bool hasOurTable()
-{
-    return nft({QStringLiteral("list"), QStringLiteral("tables")}).contains(ourTable);
-}
-
-// The table as the kernel holds it, counters left out.
-QString tableListing(const QString &family, const QString &name)
-{
-    return nft({QStringLiteral("-s"), QStringLiteral("list"), QStringLiteral("table"), family, name});
-}
 
 QJsonObject request(QLatin1StringView type)
 {
@@ -138,12 +117,12 @@ private:
 void HelperBlockTest::initTestCase()
 {
     QVERIFY(m_folder.isValid());
-    QCOMPARE(nft({QStringLiteral("-f"), QStringLiteral("-")}, foreignTables), QString());
-    m_firewall = tableListing(QStringLiteral("inet"), QStringLiteral("test_firewall"));
-    m_nat = tableListing(QStringLiteral("ip"), QStringLiteral("test_nat"));
+    QCOMPARE(Nftables::run({QStringLiteral("-f"), QStringLiteral("-")}, foreignTables), QString());
+    m_firewall = Nftables::listing(QStringLiteral("inet"), QStringLiteral("test_firewall"));
+    m_nat = Nftables::listing(QStringLiteral("ip"), QStringLiteral("test_nat"));
     QVERIFY2(m_firewall.contains(QStringLiteral("198.51.100.7")), qPrintable(m_firewall));
     QVERIFY(startHelper());
-    QVERIFY(!hasOurTable());
+    QVERIFY(!Nftables::hasHelperTable());
 }
 
 void HelperBlockTest::cleanup()
@@ -151,18 +130,13 @@ void HelperBlockTest::cleanup()
     QFile(releasePath()).open(QIODevice::WriteOnly);
     if (!m_helper || m_helper->process.state() != QProcess::Running)
         QVERIFY(startHelper());
-    for (const Caller &caller : {TestCallers::root, TestCallers::member, TestCallers::otherMember}) {
-        HelperClient client;
-        QVERIFY(client.connectAs(m_helper->socketPath(), caller));
-        client.send(request(HelperProtocol::Type::stop));
-        QVERIFY(client.waitFor(HelperProtocol::Type::stopped));
-        QTRY_VERIFY(!m_helper->isRunning(caller));
-    }
-    QVERIFY(!hasOurTable());
+    for (const Caller &caller : {TestCallers::root, TestCallers::member, TestCallers::otherMember})
+        QVERIFY(m_helper->stopRuns(caller));
+    QVERIFY(!Nftables::hasHelperTable());
     QFile::remove(releasePath());
     // Whatever the helper did, the other tables are as they were.
-    QCOMPARE(tableListing(QStringLiteral("inet"), QStringLiteral("test_firewall")), m_firewall);
-    QCOMPARE(tableListing(QStringLiteral("ip"), QStringLiteral("test_nat")), m_nat);
+    QCOMPARE(Nftables::listing(QStringLiteral("inet"), QStringLiteral("test_firewall")), m_firewall);
+    QCOMPARE(Nftables::listing(QStringLiteral("ip"), QStringLiteral("test_nat")), m_nat);
 }
 
 void HelperBlockTest::cleanupTestCase()
@@ -261,9 +235,9 @@ void HelperBlockTest::whatAnEndLeaves()
     }
     QTRY_VERIFY(!m_helper->isRunning(TestCallers::root));
     if (blockStays)
-        QVERIFY(hasOurTable());
+        QVERIFY(Nftables::hasHelperTable());
     else
-        QTRY_VERIFY(!hasOurTable());
+        QTRY_VERIFY(!Nftables::hasHelperTable());
     QCOMPARE(client.bars, bars);
 }
 
@@ -288,7 +262,7 @@ void HelperBlockTest::aKeptBlockGoes()
     connectClient(client);
     QTRY_COMPARE(failed.count(), 1);
     QTRY_VERIFY(!m_helper->isRunning(TestCallers::root));
-    QVERIFY(hasOurTable());
+    QVERIFY(Nftables::hasHelperTable());
 
     // Its request goes while it is there.
     TunnelHarness nextClient(m_helper->socketPath());
@@ -308,7 +282,7 @@ void HelperBlockTest::aKeptBlockGoes()
         QVERIFY(client.services.client.openVpn().killOpenVpn());
         break;
     }
-    QTRY_VERIFY(!hasOurTable());
+    QTRY_VERIFY(!Nftables::hasHelperTable());
 }
 
 // "Tap to connect again": the new tunnel's start keeps the lost one's block,
@@ -322,16 +296,16 @@ void HelperBlockTest::connectingAgainAfterALossKeepsTheBlock()
     connectClient(client);
     QTRY_COMPARE(failed.count(), 1);
     QTRY_VERIFY(!m_helper->isRunning(TestCallers::root));
-    QVERIFY(hasOurTable());
+    QVERIFY(Nftables::hasHelperTable());
 
     behave(comesUp + staysUp);
     client.controller.connectVpn(57, QStringLiteral("user"), QStringLiteral("secret"));
     QTRY_COMPARE(connected.count(), 2);
-    QVERIFY(hasOurTable());
-    QVERIFY2(tableListing(QStringLiteral("inet"), QStringLiteral("tavrinvpn")).contains(QStringLiteral("tunfake")),
-             qPrintable(tableListing(QStringLiteral("inet"), QStringLiteral("tavrinvpn"))));
+    QVERIFY(Nftables::hasHelperTable());
+    QVERIFY2(Nftables::listing(QStringLiteral("inet"), QStringLiteral("tavrinvpn")).contains(QStringLiteral("tunfake")),
+             qPrintable(Nftables::listing(QStringLiteral("inet"), QStringLiteral("tavrinvpn"))));
     client.controller.disconnectVpn();
-    QTRY_VERIFY(!hasOurTable());
+    QTRY_VERIFY(!Nftables::hasHelperTable());
 }
 
 // The device a run opened is let through, a device it opens again in its
@@ -348,7 +322,7 @@ void HelperBlockTest::theRunsDevicesAreLetThrough()
     HelperClient client;
     const int run = startRun(client, TestCallers::member);
     QVERIFY(run > 0);
-    const auto listing = [] { return tableListing(QStringLiteral("inet"), QStringLiteral("tavrinvpn")); };
+    const auto listing = [] { return Nftables::listing(QStringLiteral("inet"), QStringLiteral("tavrinvpn")); };
     QTRY_VERIFY2(listing().contains(QStringLiteral("oifname \"tunfake0\" accept")), qPrintable(listing()));
     QVERIFY(listing().contains(QStringLiteral("iifname \"tunfake0\" accept")));
 
@@ -373,7 +347,7 @@ void HelperBlockTest::oneUsersStopLeavesAnothersBlock()
     QVERIFY(firstRun > 0 && secondRun > 0);
     const QString firstDevice = first.tunDevice(firstRun);
     const QString secondDevice = second.tunDevice(secondRun);
-    const auto listing = [] { return tableListing(QStringLiteral("inet"), QStringLiteral("tavrinvpn")); };
+    const auto listing = [] { return Nftables::listing(QStringLiteral("inet"), QStringLiteral("tavrinvpn")); };
     QTRY_VERIFY2(listing().contains(firstDevice) && listing().contains(secondDevice), qPrintable(listing()));
 
     first.send(request(HelperProtocol::Type::stop));
@@ -382,7 +356,7 @@ void HelperBlockTest::oneUsersStopLeavesAnothersBlock()
     QVERIFY(listing().contains(secondDevice));
 
     second.send(request(HelperProtocol::Type::stop));
-    QTRY_VERIFY(!hasOurTable());
+    QTRY_VERIFY(!Nftables::hasHelperTable());
 }
 
 // A screen that finds no tunnel asks for the block to go; a tunnel that is
@@ -396,7 +370,7 @@ void HelperBlockTest::unblockLeavesARunningTunnelsBlock()
     const std::optional<QJsonObject> answer = client.waitFor(HelperProtocol::Type::unblocked);
     QVERIFY(answer);
     QCOMPARE(answer->value(HelperProtocol::blocked), QJsonValue(true));
-    QVERIFY(hasOurTable());
+    QVERIFY(Nftables::hasHelperTable());
 
     HelperClient other;
     QVERIFY(other.connectAs(m_helper->socketPath(), TestCallers::otherMember));
@@ -404,7 +378,7 @@ void HelperBlockTest::unblockLeavesARunningTunnelsBlock()
     const std::optional<QJsonObject> othersAnswer = other.waitFor(HelperProtocol::Type::unblocked);
     QVERIFY(othersAnswer);
     QCOMPARE(othersAnswer->value(HelperProtocol::blocked), QJsonValue(false));
-    QVERIFY(hasOurTable());
+    QVERIFY(Nftables::hasHelperTable());
 }
 
 void HelperBlockTest::theHelpersEndAndStartLeaveNoRule_data()
@@ -424,19 +398,19 @@ void HelperBlockTest::theHelpersEndAndStartLeaveNoRule()
     behave(comesUp + staysUp);
     HelperClient client;
     QVERIFY(startRun(client, TestCallers::member) > 0);
-    QVERIFY(hasOurTable());
+    QVERIFY(Nftables::hasHelperTable());
 
     ::kill(pid_t(m_helper->process.processId()), signal);
     QVERIFY(m_helper->process.waitForFinished(15000));
     // OpenVPN ends with its helper in any case.
     QVERIFY(client.waitForClosed(15000));
-    QCOMPARE(hasOurTable(), signal == SIGKILL);
+    QCOMPARE(Nftables::hasHelperTable(), signal == SIGKILL);
     if (removeRulesFirst) {
         QCOMPARE(QProcess::execute(QStringLiteral(HELPER_PROGRAM), {QStringLiteral("--remove-rules")}), 0);
-        QVERIFY(!hasOurTable());
+        QVERIFY(!Nftables::hasHelperTable());
     }
     QVERIFY(startHelper());
-    QVERIFY(!hasOurTable());
+    QVERIFY(!Nftables::hasHelperTable());
     QVERIFY(!m_helper->isRunning(TestCallers::member));
 }
 

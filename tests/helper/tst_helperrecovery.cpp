@@ -10,29 +10,19 @@
 // put back as they were are left alone. The times each recovery took are
 // printed. Runs as the real root in namespaces of its own; the client
 // reaches the helper as root, which the helper always serves.
-#include "helperclient.h"
+#include "connectionscreendriver.h"
 #include "helperprocess.h"
 #include "privatesystembus.h"
-#include "providerrequests.h"
-#include "pushingvpnserver.h"
-#include "screens/screenfactory.h"
 #include "screens/servicedetails/servicedetailscreen.h"
-#include "scriptedhttpserver.h"
 #include "testcallers.h"
-#include "testnetwork.h"
 #include "testsupport.h"
-#include "tlsidentity.h"
-#include "tunclientprofile.h"
-#include "tunnel/helperprotocol.h"
 #include "tunnel/tunnelcontroller.h"
 #include "tunnelhealth.h"
+#include "vpnserverside.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QtTest>
 
@@ -40,7 +30,6 @@
 
 namespace {
 
-const QByteArray sitePage = "You reached the site behind the VPN server.\n";
 const QString connectingText = QStringLiteral("Connecting...");
 const QString connectedText = QStringLiteral("Tap to Disconnect");
 const QString connectedBar = QStringLiteral("Connected to VPN.");
@@ -95,72 +84,33 @@ private slots:
 private:
     // Opens the connection screen of a service on `server` and connects.
     ServiceDetailScreen *openConnected(Server server);
-    // The screen showed "Connecting..." since `mark` (an index of m_statuses)
-    // and is connected again.
+    // The screen showed "Connecting..." since `mark` (an index of the
+    // statuses) and is connected again.
     bool cameBackSince(qsizetype mark) const;
     // Waits until the screen is back after `mark`, at most `limitMs` from
     // `since`, and prints how long it took after `what`; false (with what
     // the screen showed) when it is not back in time.
     bool comesBack(qsizetype mark, const QElapsedTimer &since, int limitMs, const char *what);
-    bool siteAnswers();
+    bool siteAnswers() { return m_serverSide.siteAnswers(); }
     void printTime(const char *what, qint64 ms);
 
-    TestNetwork m_network;
-    QTemporaryDir m_tlsFolder;
-    QString m_caPem;
-    PushingVpnServer m_servers[TestNetwork::serverAddressCount];
-    std::unique_ptr<ScriptedHttpServer> m_site;
+    VpnServerSide m_serverSide;
+    TestNetwork &m_network = m_serverSide.network();
     PrivateSystemBus m_bus;
     HelperProcess m_helper;
-
-    std::unique_ptr<ScriptedHttpServer> m_backend;
-    QString m_profile; // what the backend hands out as the server's ovpn
-    std::unique_ptr<TestServices> m_services;
+    std::unique_ptr<ConnectionScreenDriver> m_user;
     ServiceDetailScreen *m_screen = nullptr;
-    QStringList m_bars;
-    QStringList m_statuses; // the screen's status text, each time it changed
 };
 
 void HelperRecoveryTest::initTestCase()
 {
     QString error;
-    QVERIFY2(m_network.create(&error), qPrintable(error));
-
-    // The simulation's authority vouches for loopback addresses alone; the
-    // client's profile checks the server's certificate, not its address.
-    const std::optional<TlsIdentity> identity = prepareTlsIdentity(
-        m_tlsFolder.path(), QStringLiteral("recovery-test-server"), {QHostAddress(QHostAddress::LocalHost)}, &error);
-    QVERIFY2(identity, qPrintable(error));
-    QFile ca(identity->caCertificatePath);
-    QVERIFY(ca.open(QIODevice::ReadOnly));
-    m_caPem = QString::fromLatin1(ca.readAll());
-    const QString serverSide = m_network.networkPath(TestNetwork::Side::Server);
-    // The servers' tun devices get no IPv6 of their own: the router
-    // solicitation each would send through the tunnel is traffic no test
-    // asked for, and an idle tunnel is to be idle.
-    QVERIFY2(m_network.run(TestNetwork::Side::Server, QStringLiteral("sysctl"),
-                           {QStringLiteral("-qw"), QStringLiteral("net.ipv6.conf.default.disable_ipv6=1")}, &error),
-             qPrintable(error));
-    const QStringList pushes[TestNetwork::serverAddressCount] = {
+    const QList<QStringList> pushes = {
         {QStringLiteral("redirect-gateway def1"), QStringLiteral("ping 10"), QStringLiteral("ping-restart 60")},
         {QStringLiteral("redirect-gateway def1"), QStringLiteral("ping 1"), QStringLiteral("ping-restart 3")},
         {QStringLiteral("redirect-gateway"), QStringLiteral("ping 10"), QStringLiteral("ping-restart 60")},
     };
-    for (int index = 0; index < TestNetwork::serverAddressCount; ++index) {
-        QVERIFY2(m_servers[index].start(*identity, TestNetwork::serverAddress(index).toString(),
-                                        QStringLiteral("10.%1.0.0").arg(110 + index), QStringLiteral("subnet"), {},
-                                        pushes[index], &error, serverSide),
-                 qPrintable(error));
-    }
-    QVERIFY2(m_network.runInside(
-                 TestNetwork::Side::Server,
-                 [this] {
-                     m_site = std::make_unique<ScriptedHttpServer>(std::nullopt, TestNetwork::siteAddress());
-                     m_site->answerWith(ScriptedHttpServer::Answer{200, "text/plain", sitePage});
-                     return m_site->port() != 0;
-                 },
-                 &error),
-             qPrintable(error));
+    QVERIFY2(m_serverSide.start(pushes, &error), qPrintable(error));
     // Nothing but a tunnel reaches the site.
     QVERIFY(!siteAnswers());
 
@@ -170,53 +120,15 @@ void HelperRecoveryTest::initTestCase()
 
 void HelperRecoveryTest::init()
 {
-    m_backend = std::make_unique<ScriptedHttpServer>();
-    m_backend->answerWith([this](const ScriptedHttpServer::Request &) {
-        const QJsonObject server{{"id", 11},
-                                 {"server_name", "Recovery"},
-                                 {"server_ip", TestNetwork::serverAddress().toString()},
-                                 {"status", "Online"},
-                                 {"server_status", "Enabled"},
-                                 {"ovpn", m_profile}};
-        const QJsonObject service{{"id", 57},           {"username", "one-57"},     {"password", "vpn-pass-57"},
-                                  {"onlineusers", 0},   {"max_connections", 3},     {"server", QJsonArray{server}}};
-        return ScriptedHttpServer::json(QJsonDocument(QJsonObject{{"success", true}, {"service", service}}).toJson());
-    });
-    m_services = std::make_unique<TestServices>(
-        nullptr, "BASEURL=https://127.0.0.1:9\nBASEURL_API=" + m_backend->baseUrl() + "/api\n", m_helper.socketPath());
-    m_bars.clear();
-    m_statuses.clear();
-    connect(&m_services->messageBar, &MessageBar::changed, this, [this] {
-        if (m_services->messageBar.isShown())
-            m_bars.append(m_services->messageBar.text());
-    });
-    m_services->seed([](SessionStore &store) {
-        store.set(SessionKey::accessToken, QStringLiteral("t0k3n"));
-        store.set(SessionKey::userId, QStringLiteral("7"));
-        store.set(SessionKey::serviceId, QStringLiteral("57"));
-    });
+    m_user = std::make_unique<ConnectionScreenDriver>(m_helper.socketPath());
 }
 
 void HelperRecoveryTest::cleanup()
 {
-    m_services.reset();
+    m_user.reset();
     m_screen = nullptr;
-    m_backend.reset();
     // No tunnel of this test outlives it, and the way out is as before.
-    HelperClient client;
-    QVERIFY(client.connectAs(m_helper.socketPath(), TestCallers::root));
-    client.send({{QStringLiteral("type"), HelperProtocol::Type::stop}});
-    QVERIFY(client.waitFor(HelperProtocol::Type::stopped));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            HelperClient asking;
-            if (!asking.connectAs(m_helper.socketPath(), TestCallers::root))
-                return false;
-            asking.send({{QStringLiteral("type"), HelperProtocol::Type::status}});
-            const std::optional<QJsonObject> state = asking.waitFor(HelperProtocol::Type::state);
-            return state && !state->value(QStringLiteral("running")).toBool();
-        }(),
-        15000);
+    QVERIFY(m_helper.stopRuns(TestCallers::root));
     QString error;
     // Either may be gone already.
     m_network.blockPath(false, &error);
@@ -234,28 +146,13 @@ void HelperRecoveryTest::cleanupTestCase()
 
 ServiceDetailScreen *HelperRecoveryTest::openConnected(Server server)
 {
-    m_profile = tunClientProfile(TestNetwork::serverAddress(int(server)).toString(), 1194, m_caPem);
-    m_services->navigation.push(
-        createScreen(m_services->context, Screen::Kind::ServiceDetail, QVariant::fromValue<qint64>(57)));
-    m_screen = qobject_cast<ServiceDetailScreen *>(m_services->navigation.top());
-    connect(m_screen, &ServiceDetailScreen::stateChanged, this, [this] {
-        if (m_statuses.isEmpty() || m_statuses.last() != m_screen->statusText())
-            m_statuses.append(m_screen->statusText());
-    });
-    if (!QTest::qWaitFor([this] { return !m_screen->isLoading() && !m_screen->connection().servers().isEmpty(); },
-                         15000))
-        return nullptr;
-    m_screen->tapConnectButton();
-    if (!QTest::qWaitFor([this] { return m_screen->isConnected() && !m_screen->isConnecting(); }, 30000)) {
-        qWarning().noquote() << m_screen->connection().clock().text() << m_statuses << m_bars;
-        return nullptr;
-    }
+    m_screen = m_user->openConnected(m_serverSide.clientProfile(int(server)));
     return m_screen;
 }
 
 bool HelperRecoveryTest::cameBackSince(qsizetype mark) const
 {
-    const QStringList since = m_statuses.mid(mark);
+    const QStringList since = m_user->statuses.mid(mark);
     return since.contains(connectingText) && since.last() == connectedText && m_screen->isConnected()
            && !m_screen->isConnecting();
 }
@@ -263,19 +160,11 @@ bool HelperRecoveryTest::cameBackSince(qsizetype mark) const
 bool HelperRecoveryTest::comesBack(qsizetype mark, const QElapsedTimer &since, int limitMs, const char *what)
 {
     if (!QTest::qWaitFor([&] { return cameBackSince(mark); }, limitMs)) {
-        qWarning().noquote() << what << "- not back; the screen showed:" << m_statuses.mid(mark);
+        qWarning().noquote() << what << "- not back; the screen showed:" << m_user->statuses.mid(mark);
         return false;
     }
     printTime(what, since.elapsed());
     return true;
-}
-
-bool HelperRecoveryTest::siteAnswers()
-{
-    QNetworkRequest request(QUrl(QStringLiteral("http://%1:%2/").arg(TestNetwork::siteAddress().toString()).arg(m_site->port())));
-    request.setTransferTimeout(5000);
-    const Reply reply = fetch(request);
-    return reply.error == QNetworkReply::NoError && reply.body == sitePage;
 }
 
 void HelperRecoveryTest::printTime(const char *what, qint64 ms)
@@ -287,10 +176,10 @@ void HelperRecoveryTest::wakeBringsTheTunnelBack()
 {
     QVERIFY(openConnected(Server::AllTraffic));
     QVERIFY(siteAnswers());
-    QTRY_VERIFY(m_services->session.value(SessionKey::duration).value_or(0) >= 1);
-    const qint64 timeBefore = *m_services->session.value(SessionKey::duration);
-    const qsizetype mark = m_statuses.size();
-    m_bars.clear();
+    QTRY_VERIFY(m_user->services().session.value(SessionKey::duration).value_or(0) >= 1);
+    const qint64 timeBefore = *m_user->services().session.value(SessionKey::duration);
+    const qsizetype mark = m_user->statuses.size();
+    m_user->bars.clear();
 
     QProcess logind;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -304,12 +193,12 @@ void HelperRecoveryTest::wakeBringsTheTunnelBack()
 
     // Back within 10 seconds of the wake, "Connecting..." meanwhile.
     QVERIFY(comesBack(mark, sinceWake, 10000, "wake: the tunnel was back after"));
-    QCOMPARE(m_statuses.mid(mark), (QStringList{connectingText, connectedText}));
-    QCOMPARE(m_bars, QStringList{connectedBar});
+    QCOMPARE(m_user->statuses.mid(mark), (QStringList{connectingText, connectedText}));
+    QCOMPARE(m_user->bars, QStringList{connectedBar});
     QVERIFY(siteAnswers());
     // The connected time counts on from the first connection.
     QVERIFY(m_screen->connection().clock().isTiming());
-    QVERIFY(m_services->session.value(SessionKey::duration).value_or(0) >= timeBefore);
+    QVERIFY(m_user->services().session.value(SessionKey::duration).value_or(0) >= timeBefore);
 }
 
 // Anyone on the system bus can send a signal named PrepareForSleep; only
@@ -317,7 +206,7 @@ void HelperRecoveryTest::wakeBringsTheTunnelBack()
 void HelperRecoveryTest::onlyLogindsWakeCounts()
 {
     QVERIFY(openConnected(Server::AllTraffic));
-    const qsizetype mark = m_statuses.size();
+    const qsizetype mark = m_user->statuses.size();
     const qsizetype logMark = m_helper.log().size();
     QDBusConnection impostor = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("impostor"));
     QVERIFY(impostor.isConnected());
@@ -328,7 +217,7 @@ void HelperRecoveryTest::onlyLogindsWakeCounts()
     QVERIFY(impostor.send(wake));
     QTest::qWait(2000);
     QDBusConnection::disconnectFromBus(QStringLiteral("impostor"));
-    QCOMPARE(m_statuses.mid(mark), QStringList());
+    QCOMPARE(m_user->statuses.mid(mark), QStringList());
     QVERIFY(!m_helper.log().sliced(logMark).contains(QStringLiteral("restarts:")));
 }
 
@@ -352,8 +241,8 @@ void HelperRecoveryTest::cutPathRecovers()
     QFETCH(QStringList, barsWhileCut);
     QVERIFY(openConnected(server));
     QVERIFY(siteAnswers());
-    const qsizetype mark = m_statuses.size();
-    m_bars.clear();
+    const qsizetype mark = m_user->statuses.size();
+    m_user->bars.clear();
 
     QString error;
     QVERIFY2(m_network.blockPath(true, &error), qPrintable(error));
@@ -361,14 +250,14 @@ void HelperRecoveryTest::cutPathRecovers()
     sinceCut.start();
     QTRY_COMPARE_WITH_TIMEOUT(m_screen->statusText(), connectingText, limitMs);
     printTime("cut path: \"Connecting...\" came after", sinceCut.elapsed());
-    QCOMPARE(m_bars, barsWhileCut);
+    QCOMPARE(m_user->bars, barsWhileCut);
     QVERIFY(m_screen->connection().clock().isTiming());
 
     QVERIFY2(m_network.blockPath(false, &error), qPrintable(error));
     QElapsedTimer sinceOpen;
     sinceOpen.start();
     QVERIFY(comesBack(mark, sinceOpen, 60000, "cut path: the tunnel was back after the path opened, after"));
-    QCOMPARE(m_bars, barsWhileCut + QStringList{connectedBar});
+    QCOMPARE(m_user->bars, barsWhileCut + QStringList{connectedBar});
     QVERIFY(siteAnswers());
 }
 
@@ -394,12 +283,12 @@ void HelperRecoveryTest::idleTunnelIsLeftAlone()
                                &error, quietGateway),
                  qPrintable(error));
     QVERIFY(openConnected(Server::AllTraffic));
-    const qsizetype mark = m_statuses.size();
+    const qsizetype mark = m_user->statuses.size();
     // Long enough also when a stray packet of the server side's own (its
     // IPv6 router solicitation) came through the tunnel on the way.
     QTest::qWait(TunnelHealth::silenceLimitMs + 3000);
-    QCOMPARE(m_statuses.mid(mark), QStringList());
-    QCOMPARE(m_bars, QStringList{connectedBar});
+    QCOMPARE(m_user->statuses.mid(mark), QStringList());
+    QCOMPARE(m_user->bars, QStringList{connectedBar});
     QVERIFY(siteAnswers());
 }
 
@@ -407,7 +296,7 @@ void HelperRecoveryTest::defaultRouteOnAnotherLinkReconnects()
 {
     QVERIFY(openConnected(Server::AllTraffic));
     QVERIFY(routeTo(TestNetwork::serverAddress()).contains(TestNetwork::linkName(TestNetwork::Link::Outside)));
-    const qsizetype mark = m_statuses.size();
+    const qsizetype mark = m_user->statuses.size();
 
     // The desktop's Wi-Fi goes and its Ethernet takes over.
     QString error;
@@ -416,7 +305,7 @@ void HelperRecoveryTest::defaultRouteOnAnotherLinkReconnects()
     QElapsedTimer sinceMove;
     sinceMove.start();
     QVERIFY(comesBack(mark, sinceMove, 20000, "route change: the tunnel was back after"));
-    QCOMPARE(m_statuses.mid(mark), (QStringList{connectingText, connectedText}));
+    QCOMPARE(m_user->statuses.mid(mark), (QStringList{connectingText, connectedText}));
     QVERIFY(siteAnswers());
     QVERIFY(routeTo(TestNetwork::serverAddress()).contains(TestNetwork::linkName(TestNetwork::Link::Second)));
 }
@@ -435,7 +324,7 @@ void HelperRecoveryTest::ownRoutesAndRoutesPutBackChangeNothing()
     QFETCH(Server, server);
     QFETCH(bool, routePutBack);
     QVERIFY(openConnected(server));
-    const qsizetype mark = m_statuses.size();
+    const qsizetype mark = m_user->statuses.size();
     const qsizetype logMark = m_helper.log().size();
     if (routePutBack) {
         const QString outside = TestNetwork::linkName(TestNetwork::Link::Outside);
@@ -445,7 +334,7 @@ void HelperRecoveryTest::ownRoutesAndRoutesPutBackChangeNothing()
     }
     // Longer than the routes take to settle.
     QTest::qWait(3000);
-    QCOMPARE(m_statuses.mid(mark), QStringList());
+    QCOMPARE(m_user->statuses.mid(mark), QStringList());
     QVERIFY(!m_helper.log().sliced(logMark).contains(QStringLiteral("restarts:")));
     QVERIFY(siteAnswers());
 }
