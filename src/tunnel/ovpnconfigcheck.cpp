@@ -1,5 +1,7 @@
 #include "ovpnconfigcheck.h"
 
+#include "ovpnsyntax.h"
+
 #include <QByteArrayList>
 #include <QList>
 #include <QRegularExpression>
@@ -247,109 +249,6 @@ QString refused(const Finding &finding)
     return refused(QStringLiteral("it %1 (%2)").arg(phrase(finding.reason), shownName(finding.option)));
 }
 
-// OpenVPN's blanks: C isspace, and the NUL that ends its line.
-bool isBlank(char c)
-{
-    return c == '\0' || c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-enum class LineSyntax { Readable, UnclosedQuote, StrayBackslash };
-
-struct LineWords
-{
-    QByteArrayList words;
-    LineSyntax syntax = LineSyntax::Readable;
-};
-
-// Splits a line into words as OpenVPN's option parser does. A word that
-// starts with '"' or '\'' is quoted, and its closing quote ends it even when
-// another character follows at once. Outside single quotes a backslash keeps
-// a following '\\', '"' or blank literally and anything else after it is an
-// error. '#' or ';' where a word would start begins a comment, escaped or not.
-LineWords wordsOf(const QByteArray &line)
-{
-    enum class State { BetweenWords, Plain, DoubleQuoted, SingleQuoted };
-    LineWords result;
-    State state = State::BetweenWords;
-    bool escaping = false;
-    QByteArray word;
-    // The position past the end stands for the NUL that ends OpenVPN's line.
-    for (qsizetype i = 0; i <= line.size(); ++i) {
-        const char in = i < line.size() ? line[i] : '\0';
-        if (!escaping && in == '\\' && state != State::SingleQuoted) {
-            escaping = true;
-            continue;
-        }
-        char out = '\0';
-        bool wordEnds = false;
-        switch (state) {
-        case State::BetweenWords:
-            if (isBlank(in))
-                break;
-            if (in == '#' || in == ';')
-                return result;
-            if (!escaping && in == '"') {
-                state = State::DoubleQuoted;
-            } else if (!escaping && in == '\'') {
-                state = State::SingleQuoted;
-            } else {
-                out = in;
-                state = State::Plain;
-            }
-            break;
-        case State::Plain:
-            if (!escaping && isBlank(in))
-                wordEnds = true;
-            else
-                out = in;
-            break;
-        case State::DoubleQuoted:
-            if (!escaping && in == '"')
-                wordEnds = true;
-            else
-                out = in;
-            break;
-        case State::SingleQuoted:
-            if (in == '\'')
-                wordEnds = true;
-            else
-                out = in;
-            break;
-        }
-        if (wordEnds) {
-            result.words.append(std::exchange(word, {}));
-            state = State::BetweenWords;
-        }
-        if (escaping && out != '\0' && out != '\\' && out != '"' && !isBlank(out)) {
-            result.syntax = LineSyntax::StrayBackslash;
-            return result;
-        }
-        escaping = false;
-        if (out != '\0')
-            word.append(out);
-    }
-    if (state == State::DoubleQuoted || state == State::SingleQuoted)
-        result.syntax = LineSyntax::UnclosedQuote;
-    else if (state != State::BetweenWords) // a backslash right at the end of the line
-        result.syntax = LineSyntax::StrayBackslash;
-    return result;
-}
-
-// OpenVPN ends an inline block at the first line that, past leading blanks,
-// starts with the closing tag; the rest of that line is ignored.
-qsizetype closingLine(const QByteArrayList &lines, const QByteArray &closingTag, qsizetype from, qsizetype end)
-{
-    for (qsizetype index = from; index < end; ++index) {
-        const QByteArray &line = lines[index];
-        qsizetype start = 0;
-        while (start < line.size() && isBlank(line[start]))
-            ++start;
-        if (QByteArrayView(line).sliced(start).startsWith(closingTag))
-            return index;
-    }
-    return end;
-}
-
 // The verbosity a "verb" line sets, as OpenVPN reads its number (digits
 // only, anything else 0); nullopt for another option.
 std::optional<int> verbosityOf(QByteArrayList words)
@@ -363,55 +262,39 @@ std::optional<int> verbosityOf(QByteArrayList words)
     return isNumber && level >= 0 ? level : 0;
 }
 
-// The refusal for the options on lines [first, end), or empty; `verbosity`
-// follows every "verb" on the way. A <connection> block's body is options
-// again and is read the same way, as OpenVPN does.
-QString refusalIn(const QByteArrayList &lines, qsizetype first, qsizetype end, int *verbosity)
+// The refusal for the configuration's options, or empty; `verbosity`
+// follows every "verb" on the way.
+QString refusalIn(const QByteArrayList &lines, int *verbosity)
 {
-    for (qsizetype index = first; index < end; ++index) {
-        const qsizetype lineNumber = index + 1;
-        LineWords line = wordsOf(lines[index]);
-        if (line.syntax == LineSyntax::UnclosedQuote)
-            return refused(QStringLiteral("line %1 has a quote that is never closed").arg(lineNumber));
-        if (line.syntax == LineSyntax::StrayBackslash)
-            return refused(QStringLiteral("line %1 has a backslash OpenVPN does not accept").arg(lineNumber));
-        if (line.words.isEmpty())
-            continue;
-
-        QByteArray &name = line.words.first();
-        if (name.size() >= 3 && name.startsWith("--"))
-            name.remove(0, 2);
-        const bool opensBlock = line.words.size() == 1 && name.startsWith('<') && name.endsWith('>');
-        if (!opensBlock) {
-            if (const std::optional<Finding> finding = findingFor(line.words, false))
-                return refused(*finding);
-            if (const std::optional<int> level = verbosityOf(line.words))
+    std::optional<Finding> finding;
+    const OvpnSyntax::Flaw flaw =
+        OvpnSyntax::forEachOption(lines, [&finding, verbosity](const OvpnSyntax::Option &option) {
+            finding = findingFor(option.words, option.isInline);
+            if (finding)
+                return false;
+            if (const std::optional<int> level = option.isInline ? std::nullopt : verbosityOf(option.words))
                 *verbosity = *level;
-            continue;
-        }
-
-        const QByteArray blockName = name.sliced(1, name.size() - 2);
-        const qsizetype closing = closingLine(lines, "</" + blockName + '>', index + 1, end);
-        if (closing == end)
-            return refused(QStringLiteral("the block that starts on line %1 is never closed").arg(lineNumber));
-        if (blockName == "connection") {
-            const QString inside = refusalIn(lines, index + 1, closing, verbosity);
-            if (!inside.isEmpty())
-                return inside;
-        } else if (const std::optional<Finding> finding = findingFor({blockName}, true)) {
-            return refused(*finding);
-        }
-        index = closing;
+            return true;
+        });
+    const qsizetype lineNumber = flaw.line + 1;
+    switch (flaw.kind) {
+    case OvpnSyntax::Flaw::Kind::UnclosedQuote:
+        return refused(QStringLiteral("line %1 has a quote that is never closed").arg(lineNumber));
+    case OvpnSyntax::Flaw::Kind::StrayBackslash:
+        return refused(QStringLiteral("line %1 has a backslash OpenVPN does not accept").arg(lineNumber));
+    case OvpnSyntax::Flaw::Kind::UnclosedBlock:
+        return refused(QStringLiteral("the block that starts on line %1 is never closed").arg(lineNumber));
+    case OvpnSyntax::Flaw::Kind::None:
+        break;
     }
-    return {};
+    return finding ? refused(*finding) : QString();
 }
 
 } // namespace
 
 OvpnConfigCheck::Verdict OvpnConfigCheck::check(const QString &ovpnText)
 {
-    // OpenVPN splits lines at '\n' only; a '\r' is a blank within the line.
-    QByteArrayList lines = ovpnText.toUtf8().split('\n');
+    QByteArrayList lines = OvpnSyntax::linesOf(ovpnText);
     for (qsizetype index = 0; index < lines.size(); ++index) {
         // OpenVPN's line ends at a NUL; what follows it on the line is never read.
         if (lines[index].contains('\0'))
@@ -419,12 +302,11 @@ OvpnConfigCheck::Verdict OvpnConfigCheck::check(const QString &ovpnText)
         if (lines[index].size() > longestLine)
             return {refused(QStringLiteral("line %1 is longer than OpenVPN accepts").arg(index + 1))};
     }
-    // OpenVPN skips a UTF-8 byte order mark at the start of the file.
-    if (lines.first().startsWith("\xEF\xBB\xBF"))
-        lines.first().remove(0, 3);
-    if (std::all_of(lines.cbegin(), lines.cend(), [](const QByteArray &line) { return wordsOf(line).words.isEmpty(); }))
+    OvpnSyntax::skipByteOrderMark(lines);
+    if (std::all_of(lines.cbegin(), lines.cend(),
+                    [](const QByteArray &line) { return OvpnSyntax::wordsOf(line).words.isEmpty(); }))
         return {refused(QStringLiteral("it is empty"))};
     Verdict verdict;
-    verdict.refusal = refusalIn(lines, 0, lines.size(), &verdict.verbosity);
+    verdict.refusal = refusalIn(lines, &verdict.verbosity);
     return verdict;
 }
