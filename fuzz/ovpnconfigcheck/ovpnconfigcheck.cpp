@@ -1,9 +1,11 @@
 // A server's profile as the client checks it before OpenVPN may run it
-// (OvpnConfigCheck). The input is the profile's text, UTF-8.
+// (OvpnConfigCheck), and as the helper puts the addresses of its server
+// names in their place (OvpnRemotes). The input is the profile's text, UTF-8.
 
 #include "fuzzcheck.h"
 #include "fuzztargets.h"
 #include "tunnel/ovpnconfigcheck.h"
+#include "tunnel/ovpnremotes.h"
 
 #include <QRegularExpression>
 
@@ -46,4 +48,13 @@ void FuzzTargets::ovpnConfigCheck(QByteArrayView input)
     for (QByteArrayView line : written.split('\n'))
         FUZZ_CHECK(line.size() <= 254);
     FUZZ_CHECK(verdict.verbosity >= 0);
+
+    // With an address for every server name, the profile OpenVPN gets names
+    // no host any more and passes the check as the profile did.
+    QHash<QString, QString> addresses;
+    for (const QString &name : OvpnRemotes::hostNames(profile))
+        addresses.insert(name, QStringLiteral("192.0.2.1"));
+    const QString withAddresses = OvpnRemotes::withAddresses(profile, addresses);
+    FUZZ_CHECK(OvpnConfigCheck::check(withAddresses).refusal.isEmpty());
+    FUZZ_CHECK(OvpnRemotes::hostNames(withAddresses).isEmpty());
 }

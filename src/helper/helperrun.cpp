@@ -66,6 +66,12 @@ HelperRun::~HelperRun()
     }
 }
 
+bool HelperRun::writeFiles(const QByteArray &profile, const QByteArray &credentials, QString *error)
+{
+    m_hasFiles = m_folder && m_folder->write(profile, credentials, error);
+    return m_hasFiles;
+}
+
 void HelperRun::start()
 {
     if (m_started)

@@ -13,7 +13,8 @@
 
 // One OpenVPN that the helper runs for a user: its command, its process and
 // its folder, which goes when OpenVPN has ended. A run is made before its
-// OpenVPN starts, so that it can wait for the user's earlier run to end.
+// OpenVPN starts, so that it can wait for the user's earlier run to end and
+// for its files to be written.
 // It reads OpenVPN's lines for whether the tunnel is up (the markers the
 // client reads too) and can make OpenVPN restart the tunnel at once.
 class HelperRun : public QObject
@@ -21,7 +22,8 @@ class HelperRun : public QObject
     Q_OBJECT
 
 public:
-    // `arguments` name the files of `folder`, which is there until `ended`.
+    // `arguments` name the files of `folder` (see writeFiles), which is
+    // there until `ended`.
     HelperRun(int id, uid_t uid, std::unique_ptr<RunFolder> folder, const QString &program,
               const QStringList &arguments, const QProcessEnvironment &environment, QObject *parent = nullptr);
     ~HelperRun() override;
@@ -31,6 +33,8 @@ public:
     bool isStopping() const { return m_stopping; }
     // Whether start() has been called: until then no OpenVPN is there.
     bool hasStarted() const { return m_started; }
+    // Whether its files are written: only then may it start.
+    bool hasFiles() const { return m_hasFiles; }
     // OpenVPN said the tunnel is up, and has not restarted or ended since.
     bool isUp() const { return m_up; }
     // The tun or tap device OpenVPN opened last for this run; empty before.
@@ -38,6 +42,9 @@ public:
     // Where the route-up hook leaves the tunnel's device and gateway.
     QString tunnelPath() const { return m_folder ? m_folder->tunnelPath() : QString(); }
 
+    // Writes the profile and the credentials into the run's folder; false
+    // with `error` set.
+    bool writeFiles(const QByteArray &profile, const QByteArray &credentials, QString *error);
     // Emits `starting`, then starts OpenVPN.
     void start();
     // Gives up a run that has not started: emits `dropped` with one
@@ -90,6 +97,7 @@ private:
     QElapsedTimer m_lastRestart; // invalid until the helper first restarts OpenVPN
     QString m_device;
     bool m_started = false;
+    bool m_hasFiles = false;
     bool m_up = false;
     bool m_stopping = false;
     bool m_ended = false;

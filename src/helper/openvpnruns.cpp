@@ -44,19 +44,9 @@ HelperRun *OpenVpnRuns::start(uid_t uid, const QString &profile, const QString &
     }
 
     auto folder = std::make_unique<RunFolder>(m_options.stateFolder);
-    QString error = folder->error();
-    if (error.isEmpty())
-        folder->write(profile.toUtf8(), OpenVpnLaunch::credentialsFileContent(username, password), &error);
-    if (!error.isEmpty()) {
+    if (const QString error = folder->error(); !error.isEmpty()) {
         qWarning().noquote() << "a run for uid" << uid << "cannot start:" << error;
         *refusal = QStringLiteral("The VPN helper cannot store the connection's files: %1.").arg(error);
-        return nullptr;
-    }
-
-    if (!m_block.block(uid, &error)) {
-        qWarning().noquote() << "a run for uid" << uid << "cannot start:" << error;
-        *refusal = QStringLiteral("The VPN helper cannot block the traffic that would leave outside the VPN: %1.")
-                       .arg(error);
         return nullptr;
     }
 
@@ -75,8 +65,28 @@ HelperRun *OpenVpnRuns::start(uid_t uid, const QString &profile, const QString &
     connect(run, &HelperRun::ended, this, [this, run] { remove(run); });
     // From the event loop: the caller hears every event of the run, even an
     // OpenVPN that fails to start at once.
-    QTimer::singleShot(0, run, [this, run] { startWhenAlone(run); });
+    m_lookup.resolve(profile, run,
+                     [this, run, credentials = OpenVpnLaunch::credentialsFileContent(username, password)](
+                         const QString &resolved, const QString &problem) { prepare(run, resolved, credentials, problem); });
     return run;
+}
+
+void OpenVpnRuns::prepare(HelperRun *run, const QString &profile, const QByteArray &credentials, const QString &problem)
+{
+    if (!m_runs.contains(run) || run->hasStarted())
+        return; // dropped meanwhile
+    QString error;
+    QString reason = problem;
+    if (reason.isEmpty() && !m_block.block(run->uid(), &error))
+        reason = QStringLiteral("The VPN helper cannot block the traffic that would leave outside the VPN: %1.").arg(error);
+    if (reason.isEmpty() && !run->writeFiles(profile.toUtf8(), credentials, &error))
+        reason = QStringLiteral("The VPN helper cannot store the connection's files: %1.").arg(error);
+    if (!reason.isEmpty()) {
+        qWarning().noquote() << "run" << run->id() << "for uid" << run->uid() << "cannot start:" << reason;
+        drop(run, reason);
+        return;
+    }
+    startWhenAlone(run);
 }
 
 int OpenVpnRuns::stop(uid_t uid, bool keepBlocking)
@@ -138,7 +148,7 @@ QList<HelperRun *> OpenVpnRuns::runsOf(uid_t uid) const
 
 void OpenVpnRuns::startWhenAlone(HelperRun *run)
 {
-    if (!m_runs.contains(run) || run->hasStarted())
+    if (!m_runs.contains(run) || run->hasStarted() || !run->hasFiles())
         return;
     for (const HelperRun *other : runsOf(run->uid())) {
         if (other->hasStarted())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "helperoptions.h"
+#include "remotelookup.h"
 #include "trafficblock.h"
 
 #include <QObject>
@@ -58,6 +59,9 @@ signals:
 
 private:
     QList<HelperRun *> runsOf(uid_t uid) const;
+    // Blocks, writes the files and starts `run` with `profile` as looked up,
+    // or drops it with `problem`.
+    void prepare(HelperRun *run, const QString &profile, const QByteArray &credentials, const QString &problem);
     // Starts `run` unless an earlier run of its user is still there.
     void startWhenAlone(HelperRun *run);
     void drop(HelperRun *run, const QString &reason);
@@ -66,6 +70,7 @@ private:
 
     const HelperOptions m_options;
     TrafficBlock m_block;
+    RemoteLookup m_lookup;
     QList<HelperRun *> m_runs; // held ones too
     int m_lastId = 0;
     bool m_ending = false;

@@ -1,0 +1,89 @@
+#include "ovpnremotes.h"
+
+#include "ovpnsyntax.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// "setenv opt <option ...>" is that option.
+QByteArrayList optionWords(QByteArrayList words)
+{
+    if (words.size() > 2 && words[0] == "setenv" && words[1] == "opt")
+        words.remove(0, 2);
+    return words;
+}
+
+bool isAddress(const QByteArray &host)
+{
+    static const QRegularExpression ipv4(QStringLiteral("^[0-9]{1,3}(\\.[0-9]{1,3}){3}$"));
+    // No host name holds a colon; every IPv6 address does.
+    return host.contains(':') || ipv4.match(QString::fromLatin1(host)).hasMatch();
+}
+
+// The host a remote option names, when it names one by name.
+QString namedHost(const QByteArrayList &words)
+{
+    if (words.size() < 2 || words[0] != "remote" || isAddress(words[1]))
+        return {};
+    return QString::fromUtf8(words[1]);
+}
+
+bool randomizesHostNames(const QByteArrayList &words)
+{
+    return words.value(0) == "remote-random-hostname"
+           || (words.size() == 2 && words[0] == "setenv" && words[1] == "REMOTE_RANDOM_HOSTNAME");
+}
+
+// A word as OpenVPN reads it back: plain, or in double quotes with '\' and
+// '"' escaped.
+QByteArray quoted(const QByteArray &word)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._:/+=@-]+$"));
+    if (plain.match(QString::fromUtf8(word)).hasMatch())
+        return word;
+    QByteArray escaped = word;
+    escaped.replace('\\', "\\\\").replace('"', "\\\"");
+    return '"' + escaped + '"';
+}
+
+} // namespace
+
+QStringList OvpnRemotes::hostNames(const QString &profile)
+{
+    QByteArrayList lines = OvpnSyntax::linesOf(profile);
+    OvpnSyntax::skipByteOrderMark(lines);
+    QStringList names;
+    OvpnSyntax::forEachOption(lines, [&names](const OvpnSyntax::Option &option) {
+        const QString host = option.isInline ? QString() : namedHost(optionWords(option.words));
+        if (!host.isEmpty() && !names.contains(host))
+            names.append(host);
+        return true;
+    });
+    return names;
+}
+
+QString OvpnRemotes::withAddresses(const QString &profile, const QHash<QString, QString> &addresses)
+{
+    QByteArrayList lines = OvpnSyntax::linesOf(profile);
+    OvpnSyntax::skipByteOrderMark(lines);
+    QList<std::pair<qsizetype, QByteArray>> replacements;
+    OvpnSyntax::forEachOption(lines, [&](const OvpnSyntax::Option &option) {
+        if (option.isInline)
+            return true;
+        QByteArrayList words = optionWords(option.words);
+        if (randomizesHostNames(option.words) || randomizesHostNames(words)) {
+            replacements.append({option.line, QByteArray()});
+        } else if (const QString address = addresses.value(namedHost(words)); !address.isEmpty()) {
+            words[1] = address.toUtf8();
+            QByteArrayList line;
+            for (const QByteArray &word : std::as_const(words))
+                line.append(quoted(word));
+            replacements.append({option.line, line.join(' ')});
+        }
+        return true;
+    });
+    for (const auto &[index, line] : std::as_const(replacements))
+        lines[index] = line;
+    return QString::fromUtf8(lines.join('\n'));
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// The servers a profile's remote options name, read as OpenVPN reads them
+// (OvpnSyntax; "setenv opt remote" counts too). A provider may name its
+// server by host name, which OpenVPN would look up itself when it connects
+// and at each restart; where lookups outside the tunnel are blocked, the
+// helper looks the names up first and hands OpenVPN their addresses instead.
+namespace OvpnRemotes {
+
+// The host names (not addresses) of the remote options, at the top and in
+// <connection> blocks, each once, in order.
+QStringList hostNames(const QString &profile);
+
+// The profile with each remote option that names a host of `addresses`
+// naming its address instead, its port and protocol as they were, and
+// without remote-random-hostname (nor "setenv REMOTE_RANDOM_HOSTNAME"),
+// which would put random letters in front of the address.
+QString withAddresses(const QString &profile, const QHash<QString, QString> &addresses);
+
+} // namespace OvpnRemotes
