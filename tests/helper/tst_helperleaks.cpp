@@ -22,6 +22,7 @@
 
 #include <QProcess>
 #include <QTcpServer>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -30,6 +31,7 @@
 #include <net/if.h>
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -224,6 +226,89 @@ private:
     QString m_errors;
 };
 
+// The network's DNS server on the router, as a desktop's Wi-Fi hands one
+// out: it answers one name, the VPN server's, with its IPv4 address, and
+// notes every question.
+class RouterDns
+{
+public:
+    static constexpr char serverName[] = "vpn.example.test";
+
+    bool start(TestNetwork &network)
+    {
+        QString error;
+        const bool bound = network.runInside(
+            TestNetwork::Side::Router, [this] { return m_socket.bind(router, 53); }, &error);
+        QObject::connect(&m_socket, &QUdpSocket::readyRead, &m_socket, [this] { answer(); });
+        return bound;
+    }
+
+    QStringList questions; // "vpn.example.test A", ...
+
+private:
+    void answer()
+    {
+        while (m_socket.hasPendingDatagrams()) {
+            QHostAddress from;
+            quint16 port = 0;
+            QByteArray query(int(m_socket.pendingDatagramSize()), '\0');
+            query.resize(m_socket.readDatagram(query.data(), query.size(), &from, &port));
+            // The question: labels from byte 12, then its type and class.
+            QStringList labels;
+            qsizetype at = 12;
+            while (at < query.size() && query[at] != 0) {
+                const int length = quint8(query[at]);
+                labels.append(QString::fromLatin1(query.mid(at + 1, length)));
+                at += 1 + length;
+            }
+            const qsizetype questionEnd = at + 5;
+            if (questionEnd > query.size())
+                continue;
+            const int type = quint8(query[at + 1]) << 8 | quint8(query[at + 2]);
+            const QString name = labels.join(u'.');
+            questions.append(name + (type == 1 ? QStringLiteral(" A") : type == 28 ? QStringLiteral(" AAAA") : QString()));
+            const bool known = name == QLatin1StringView(serverName);
+            const bool withAddress = known && type == 1;
+            QByteArray reply = query.left(2) + QByteArray::fromHex(known ? "8180" : "8183") + query.mid(4, 2)
+                               + QByteArray::fromHex(withAddress ? "0001" : "0000") + QByteArray::fromHex("00000000")
+                               + query.mid(12, questionEnd - 12);
+            if (withAddress)
+                reply += QByteArray::fromHex("c00c000100010000003c0004") + QByteArray::fromHex("0a670002"); // 10.103.0.2
+            m_socket.writeDatagram(reply, from, port);
+        }
+    }
+
+    QUdpSocket m_socket;
+};
+
+// Points this test's own view of the system (its mount namespace) at the
+// router's DNS server, looked up with little patience; gone with the object.
+class ResolverOnTheRouter
+{
+public:
+    ~ResolverOnTheRouter()
+    {
+        for (const char *target : {"/etc/resolv.conf", "/etc/nsswitch.conf"})
+            ::umount2(target, MNT_DETACH);
+    }
+
+    bool start()
+    {
+        return cover("/etc/resolv.conf", "nameserver " + router.toString().toLatin1() + "\noptions timeout:1 attempts:1\n")
+               && cover("/etc/nsswitch.conf", "hosts: files dns\n");
+    }
+
+private:
+    bool cover(const char *target, const QByteArray &content)
+    {
+        QFile file(m_folder.filePath(QString::fromLatin1(target).section(u'/', -1)));
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush()
+               && ::mount(file.fileName().toLocal8Bit().constData(), target, nullptr, MS_BIND, nullptr) == 0;
+    }
+
+    QTemporaryDir m_folder;
+};
+
 enum class Outage {
     Killed,     // OpenVPN killed: the client says the tunnel was lost
     Restarting, // OpenVPN restarts while its server is out of reach
@@ -253,6 +338,7 @@ private slots:
     void connectionsFromOutsideAreNotAnswered();
     void endsLeaveNoRule_data();
     void endsLeaveNoRule();
+    void aServerNamedByHostNameNeedsNoLookupUnderTheBlock();
 
 private:
     ServiceDetailScreen *openConnected();
@@ -482,6 +568,44 @@ void HelperLeaksTest::endsLeaveNoRule()
     }
     QTRY_VERIFY(!Nftables::hasHelperTable());
     QVERIFY(!m_serverSide.siteAnswers());
+}
+
+// The helper looks the server's name up before it blocks, and OpenVPN gets
+// the address: its restart needs no lookup, and a new start under the block
+// of a lost tunnel takes the address found before, its own lookup dropped.
+void HelperLeaksTest::aServerNamedByHostNameNeedsNoLookupUnderTheBlock()
+{
+    RouterDns dns;
+    QVERIFY(dns.start(m_serverSide.network()));
+    ResolverOnTheRouter resolver;
+    QVERIFY(resolver.start());
+    const QString named = m_serverSide.clientProfile(0).replace(TestNetwork::serverAddress().toString(),
+                                                                QString::fromLatin1(RouterDns::serverName));
+    QVERIFY(named.contains(QStringLiteral("remote vpn.example.test 1194")));
+    ServiceDetailScreen *screen = m_user->openConnected(named);
+    QVERIFY(screen);
+    QVERIFY(m_serverSide.siteAnswers());
+    QVERIFY2(dns.questions.contains(QStringLiteral("vpn.example.test A")), qPrintable(dns.questions.join(u',')));
+    const qsizetype asked = dns.questions.size();
+
+    OutsideCapture capture;
+    QVERIFY(capture.start());
+    const qsizetype mark = m_user->statuses.size();
+    QCOMPARE(::kill(clientOpenVpn(), SIGUSR1), 0);
+    QTRY_VERIFY(m_user->statuses.mid(mark).contains(QStringLiteral("Connecting...")));
+    QTRY_VERIFY_WITH_TIMEOUT(screen->isConnected() && !screen->isConnecting(), 30000);
+    QVERIFY(m_serverSide.siteAnswers());
+
+    QCOMPARE(::kill(clientOpenVpn(), SIGKILL), 0);
+    QTRY_COMPARE(m_user->bars.last(), lostBar);
+    screen->tapConnectButton();
+    QTRY_VERIFY_WITH_TIMEOUT(screen->isConnected() && !screen->isConnecting(), 30000);
+    QVERIFY(m_serverSide.siteAnswers());
+    sendLetThrough();
+    QVERIFY(capture.sawTheLetThrough());
+    qInfo().noquote() << "a restart and a new start of a named server:" << capture.summary();
+    QCOMPARE(capture.leaks(), QStringList());
+    QCOMPARE(dns.questions.size(), asked);
 }
 
 QTEST_MAIN(HelperLeaksTest)
