@@ -33,6 +33,7 @@
 #include <netinet/in.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -558,13 +559,21 @@ void HelperLeaksTest::endsLeaveNoRule()
         break;
     }
     case Ending::HelperEnds:
-    case Ending::HelperKilled:
+    case Ending::HelperKilled: {
+        const pid_t openvpn = clientOpenVpn();
         ::kill(pid_t(m_helper->process.processId()), ending == Ending::HelperEnds ? SIGTERM : SIGKILL);
         QVERIFY(m_helper->process.waitForFinished(15000));
         // A killed helper had no time to take its rules away; its next start does.
         QCOMPARE(Nftables::hasHelperTable(), ending == Ending::HelperKilled);
+        // OpenVPN ends with its helper; once orphaned, it is this test's to
+        // reap (the first process of the test's process namespace).
+        QTRY_VERIFY([openvpn] {
+            const pid_t reaped = ::waitpid(openvpn, nullptr, WNOHANG);
+            return reaped == openvpn || (reaped < 0 && errno == ECHILD);
+        }());
         QVERIFY(startHelper());
         break;
+    }
     }
     QTRY_VERIFY(!Nftables::hasHelperTable());
     QVERIFY(!m_serverSide.siteAnswers());
