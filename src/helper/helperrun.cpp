@@ -122,7 +122,6 @@ void HelperRun::relayOutput()
 void HelperRun::followTunnel(const QString &line)
 {
     if (const QString device = openedDevice(line); !device.isEmpty()) {
-        m_device = device;
         emit deviceOpened(device);
         return;
     }

@@ -37,8 +37,6 @@ public:
     bool hasFiles() const { return m_hasFiles; }
     // OpenVPN said the tunnel is up, and has not restarted or ended since.
     bool isUp() const { return m_up; }
-    // The tun or tap device OpenVPN opened last for this run; empty before.
-    QString device() const { return m_device; }
     // Where the route-up hook leaves the tunnel's device and gateway.
     QString tunnelPath() const { return m_folder ? m_folder->tunnelPath() : QString(); }
 
@@ -95,7 +93,6 @@ private:
     OpenVpnOutput::LineJoiner m_lines;
     QTimer m_killTimer;
     QElapsedTimer m_lastRestart; // invalid until the helper first restarts OpenVPN
-    QString m_device;
     bool m_started = false;
     bool m_hasFiles = false;
     bool m_up = false;

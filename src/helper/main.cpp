@@ -24,7 +24,7 @@ int main(int argc, char *argv[])
         return runOpenVpnHook(QProcessEnvironment::systemEnvironment());
     // After the service has ended, however it ended (systemd's ExecStopPost):
     // no rule of a helper that is gone may keep the computer off the network.
-    if (arguments == QStringList{arguments.first(), QStringLiteral("--remove-rules")}) {
+    if (arguments.size() == 2 && arguments[1] == QStringLiteral("--remove-rules")) {
         QString error;
         if (TunnelOnlyRules::remove(&error))
             return 0;

@@ -25,8 +25,10 @@ bool nft(const QString &input, QString *error)
 {
     const SystemProgram::Result result =
         SystemProgram::run(QStringLiteral("nft"), {QStringLiteral("-f"), QStringLiteral("-")}, input.toUtf8());
+    // nft says what went wrong in its first line; the lines after it repeat
+    // the input around each fault.
     if (!result.succeeded)
-        *error = result.problem.isEmpty() ? QStringLiteral("nft failed") : result.problem;
+        *error = result.problem.isEmpty() ? QStringLiteral("nft failed") : result.problem.section(u'\n', 0, 0);
     return result.succeeded;
 }
 

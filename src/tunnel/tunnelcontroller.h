@@ -78,7 +78,6 @@ public:
     // earlier client).
     void unblock();
 
-
     // Hands `done` whether one of the user's OpenVPN runs goes on, whoever
     // started it; nullopt when the check could not be run.
     void isVpnConnected(QObject *receiver, const std::function<void(std::optional<bool>)> &done) const;

@@ -95,6 +95,7 @@ private slots:
     void theRunsDevicesAreLetThrough();
     void oneUsersStopLeavesAnothersBlock();
     void unblockLeavesARunningTunnelsBlock();
+    void aStartThatCannotBeBlockedIsRefused();
     void theHelpersEndAndStartLeaveNoRule_data();
     void theHelpersEndAndStartLeaveNoRule();
 
@@ -379,6 +380,35 @@ void HelperBlockTest::unblockLeavesARunningTunnelsBlock()
     QVERIFY(othersAnswer);
     QCOMPARE(othersAnswer->value(HelperProtocol::blocked), QJsonValue(false));
     QVERIFY(Nftables::hasHelperTable());
+}
+
+// nft refuses the helper's table (another program holds one of that name
+// that only it may change): the start is refused in one sentence and no
+// OpenVPN runs without the block.
+void HelperBlockTest::aStartThatCannotBeBlockedIsRefused()
+{
+    behave(comesUp + staysUp);
+    QProcess owner;
+    owner.start(QStringLiteral("nft"), {QStringLiteral("-i")});
+    QVERIFY(owner.waitForStarted());
+    owner.write("add table inet tavrinvpn { flags owner; }\n");
+    QTRY_VERIFY(Nftables::hasHelperTable());
+
+    HelperClient client;
+    QVERIFY(client.connectAs(m_helper->socketPath(), TestCallers::member));
+    client.send(startRequest());
+    const std::optional<QJsonObject> refused = client.waitFor(HelperProtocol::Type::startRefused);
+    QVERIFY(refused);
+    const QString reason = refused->value(QStringLiteral("reason")).toString();
+    QVERIFY2(reason.startsWith(QStringLiteral("The VPN helper cannot block the traffic that would leave outside the VPN: "))
+                 && reason.contains(QStringLiteral("Operation not permitted")) && !reason.contains(u'\n'),
+             qPrintable(reason));
+    QVERIFY(!m_helper->isRunning(TestCallers::member));
+
+    // The owner's table goes with it.
+    owner.closeWriteChannel();
+    QVERIFY(owner.waitForFinished());
+    QTRY_VERIFY(!Nftables::hasHelperTable());
 }
 
 void HelperBlockTest::theHelpersEndAndStartLeaveNoRule_data()
