@@ -187,7 +187,7 @@ void TunnelController::onRecovering(OpenVpnRun *run, const QString &cause)
 void TunnelController::giveUpRestart()
 {
     if (m_processHandle && isLiveOwnRun(m_processHandle))
-        endOwnRun(m_processHandle, lostMessage);
+        endOwnRun(m_processHandle, lostMessage, HelperProtocol::AfterStop::KeepBlocking);
 }
 
 void TunnelController::onRunEnded(OpenVpnRun *run)

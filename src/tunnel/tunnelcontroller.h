@@ -104,10 +104,11 @@ signals:
     // The run this controller started last failed or went down without the
     // client's stop: its start failed, OpenVPN printed a failure line or
     // AUTH_FAILED, it ended by itself, before or after the tunnel came up, or
-    // a restart did not come back in time. A tunnel that was up and whose
-    // OpenVPN ended by itself leaves the helper's block of traffic outside
-    // the tunnel in place (the user did not stop it, and a tap connects
-    // again); every other failure lifts it.
+    // a restart did not come back in time. A tunnel that was up and is lost
+    // (its OpenVPN ended by itself, or its restart did not come back in
+    // time) leaves the helper's block of traffic outside the tunnel in place
+    // (the user did not stop it, and a tap connects again); every other
+    // failure lifts it.
     // The user has been told; the owner leaves its connecting and connected
     // state (it follows *stopped*, or a stop's *stopped*).
     void runFailed();

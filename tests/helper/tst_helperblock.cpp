@@ -199,6 +199,10 @@ void HelperBlockTest::whatAnEndLeaves_data()
     QTest::newRow("a tunnel that was up, its OpenVPN ended by itself")
         << comesUp + "exit 0\n" << Step::None << true << QStringList{connectedBar, lostBar};
     // Nothing was up to protect, and a block would keep the user off the network with no tunnel coming.
+    // A minute of waiting: the restart's limit.
+    QTest::newRow("a tunnel that was up, its restart not back in time")
+        << comesUp + "echo 'SIGUSR1[soft,ping-restart] received, process restarting'\n" + staysUp << Step::None << true
+        << QStringList{connectedBar, lostBar};
     QTest::newRow("OpenVPN ended before the tunnel came up")
         << QByteArray("exit 1\n") << Step::None << false
         << QStringList{QStringLiteral("Failed to connect to VPN: OpenVPN stopped before the tunnel came up.")};
@@ -225,7 +229,7 @@ void HelperBlockTest::whatAnEndLeaves()
     connectClient(client);
     switch (step) {
     case Step::None:
-        QTRY_COMPARE(failed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, TunnelController::restartLimitMs + 10000);
         break;
     case Step::Disconnect:
     case Step::SwitchStop:
