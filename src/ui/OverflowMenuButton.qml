@@ -85,7 +85,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 20
                         height: 20
-                        sourceSize: Qt.size(40, 40)
+                        sourceSize: Qt.size(width, height)
                         source: item.modelData.icon
                         Accessible.ignored: true
                     }

@@ -95,6 +95,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 64
                     height: 74
+                    sourceSize: Qt.size(width, height)
                     fillMode: Image.PreserveAspectFit
                     source: Styles.theme.logo
                     Accessible.role: Accessible.Graphic
@@ -217,6 +218,7 @@ Item {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 width: 64
                                 height: 64
+                                sourceSize: Qt.size(width, height)
                                 fillMode: Image.PreserveAspectFit
                                 source: Styles.theme.connectIcon
                                 Accessible.ignored: true
