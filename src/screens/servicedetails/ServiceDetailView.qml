@@ -149,7 +149,13 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         textStyle: Styles.LabelStyleBold
                         font.pixelSize: Styles.theme.displayLargeSize
-                        text: view.screen.elapsedText
+                        // Laid out anew each second only while someone can
+                        // see it; it catches up the moment it shows again.
+                        Binding on text {
+                            value: view.screen.elapsedText
+                            when: view.seen
+                            restoreMode: Binding.RestoreNone
+                        }
                     }
                 }
 
