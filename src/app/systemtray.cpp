@@ -1,9 +1,9 @@
 #include "systemtray.h"
 
 #include "files/clienttempfolder.h"
+#include "trayiconpictures.h"
 
 #include <QFile>
-#include <QIcon>
 #include <QMenu>
 #include <QSaveFile>
 #include <QSystemTrayIcon>
@@ -51,7 +51,7 @@ void SystemTray::setupSystemTray()
 
     // 4. The entry: the icon from the written file, no tooltip. Its title is
     // the application's display name, "TavrinVPN".
-    icon->setIcon(QIcon(iconPath));
+    icon->setIcon(TrayIconPictures::fromIcoFile(iconPath));
     icon->show();
 
     // 5. The menu is attached.
