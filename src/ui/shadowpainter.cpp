@@ -1,11 +1,14 @@
 #include "shadowpainter.h"
 
+#include <QImage>
 #include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
 
 ShadowPainter::ShadowPainter(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : QQuickItem(parent)
 {
-    setAntialiasing(true);
+    setFlag(ItemHasContents);
 }
 
 void ShadowPainter::setColor(const QColor &color)
@@ -13,7 +16,7 @@ void ShadowPainter::setColor(const QColor &color)
     if (color == m_color)
         return;
     m_color = color;
-    update();
+    repaint();
     emit changed();
 }
 
@@ -32,15 +35,58 @@ void ShadowPainter::changeTo(qreal &field, qreal value)
     if (value == field)
         return;
     field = value;
-    update();
+    repaint();
     emit changed();
 }
 
-void ShadowPainter::paint(QPainter *painter)
+void ShadowPainter::repaint()
+{
+    m_pictureDirty = true;
+    update();
+}
+
+void ShadowPainter::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        repaint();
+}
+
+QSGNode *ShadowPainter::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
+{
+    auto *image = static_cast<QSGImageNode *>(node);
+    const qreal ratio = window()->effectiveDevicePixelRatio();
+    const QSize pixels = (size() * ratio).toSize();
+    if (pixels.isEmpty() || m_color.alpha() == 0) {
+        delete image;
+        m_pictureDirty = true;
+        return nullptr;
+    }
+    if (!image) {
+        image = window()->createImageNode();
+        image->setOwnsTexture(true);
+        m_pictureDirty = true;
+    }
+    if (m_pictureDirty) {
+        QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        paint(&painter);
+        painter.end();
+        image->setTexture(window()->createTextureFromImage(picture));
+        m_pictureDirty = false;
+    }
+    image->setRect(boundingRect());
+    image->setFiltering(QSGTexture::Linear);
+    return image;
+}
+
+void ShadowPainter::paint(QPainter *painter) const
 {
     if (m_color.alpha() == 0)
         return;
-    const QRectF card = boundingRect().adjusted(m_extent, m_extent, -m_extent, -m_extent);
+    const QRectF card = QRectF(QPointF(0, 0), size()).adjusted(m_extent, m_extent, -m_extent, -m_extent);
     if (card.isEmpty())
         return;
     QColor layerColor = m_color;
