@@ -1,9 +1,11 @@
 // Times the smart-location sweep over many loopback servers against bare
-// concurrent ping programs to the same addresses, and how long the event loop
-// is blocked meanwhile. Prints figures only; pings nothing but 127.0.0.0/8.
+// ping programs to the same addresses, as many at once as the sweep may run,
+// and how long the event loop is blocked meanwhile. Prints figures only;
+// pings nothing but 127.0.0.0/16.
 
 #include "benchfigures.h"
 #include "eventloopstallmeter.h"
+#include "processusage.h"
 
 #include "app/clientsettings.h"
 #include "probe/latencyprobe.h"
@@ -24,16 +26,22 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using BenchFigures::medianAndMin;
 
 namespace {
 
-constexpr int MaxServers = 254; // 127.0.0.1 to 127.0.0.254
-// A run of 2 requests with 2 s time-outs ends within about 4 s; far beyond
-// that a round is reported as incomplete instead of waiting forever.
-constexpr int RoundLimitMs = 30000;
+// 127.0.0.1 to 127.0.255.254: the last byte runs from 1 to 254, so that no
+// address ends in 0 or 255.
+constexpr int AddressesPerBlock = 254;
+constexpr int MaxServers = AddressesPerBlock * 256;
+// A run of 2 requests with 2 s time-outs ends within about 4 s, and the runs
+// go in waves of as many as run at once; far beyond that a round is reported
+// as incomplete instead of waiting forever.
+constexpr int RoundSlackMs = 30000;
+constexpr int WaveLimitMs = 4000;
 
 QTextStream &out()
 {
@@ -43,7 +51,7 @@ QTextStream &out()
 
 QString loopbackAddress(int index)
 {
-    return QStringLiteral("127.0.0.%1").arg(index + 1);
+    return QStringLiteral("127.0.%1.%2").arg(index / AddressesPerBlock).arg(index % AddressesPerBlock + 1);
 }
 
 QJsonArray loopbackServers(int count)
@@ -71,16 +79,16 @@ QString pingProgramDescription(const QString &program)
     return firstLine.isEmpty() ? path : QStringLiteral("%1 (%2)").arg(path, firstLine);
 }
 
-// Runs the event loop until `finished` is called or the round limit passes;
-// true when it was `finished`.
-bool runUntil(const std::function<void(const std::function<void()> &finished)> &begin)
+// Runs the event loop until `finished` is called or `limitMs` passes; true
+// when it was `finished`.
+bool runUntil(int limitMs, const std::function<void(const std::function<void()> &finished)> &begin)
 {
     QEventLoop loop;
     bool done = false;
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(RoundLimitMs);
+    limit.start(limitMs);
     const std::function<void()> finished = [&] {
         done = true;
         loop.quit();
@@ -94,8 +102,8 @@ bool runUntil(const std::function<void(const std::function<void()> &finished)> &
     return done;
 }
 
-// The first gap holds the synchronous start of every run, the later ones
-// what the loop does while the runs go on.
+// The first gap holds what the starting call did before it returned, the
+// later ones what the loop does while the runs go on.
 struct GapFigures
 {
     double startMs = 0;
@@ -115,14 +123,55 @@ GapFigures gapFigures(const std::vector<qint64> &gapsNs)
     return {gapsNs.front() / 1e6, later.back() / 1e6, later[rank - 1] / 1e6};
 }
 
-// One round of starting a ping program for every server at once.
+// What one round of pinging every server measured, and the meters that
+// measure it: started together, stopped together.
 struct RunTimings
 {
     bool complete = false;
-    double startedMs = 0; // until the last run was started
-    double lastEndMs = 0; // until the last run ended (for the sweep: its publish)
+    double startedMs = 0; // until the starting call returned (bare pings: the last one started)
+    double lastEndMs = 0; // until the last run ended (for the sweep: its last publish)
     GapFigures gaps;
+    int peakPrograms = 0;
+    ProcessUsage::CpuTimes cpu;
 };
+
+class RoundMeters
+{
+public:
+    void start()
+    {
+        m_cpuAtStart = ProcessUsage::cpuTimesSoFar();
+        m_stalls.start();
+        m_children.start();
+        m_clock.start();
+    }
+    void stop()
+    {
+        m_stalls.stop();
+        m_children.stop();
+        m_cpuAtEnd = ProcessUsage::cpuTimesSoFar();
+    }
+    double elapsedMs() const { return m_clock.nsecsElapsed() / 1e6; }
+    void fill(RunTimings &timings) const
+    {
+        timings.gaps = gapFigures(m_stalls.gapsNs());
+        timings.peakPrograms = m_children.peak();
+        timings.cpu = {m_cpuAtEnd.ownMs - m_cpuAtStart.ownMs, m_cpuAtEnd.childrenMs - m_cpuAtStart.childrenMs};
+    }
+    bool countsPrograms() const { return m_children.isAvailable(); }
+
+private:
+    EventLoopStallMeter m_stalls;
+    ProcessUsage::ChildProcessCounter m_children;
+    QElapsedTimer m_clock;
+    ProcessUsage::CpuTimes m_cpuAtStart;
+    ProcessUsage::CpuTimes m_cpuAtEnd;
+};
+
+int roundLimitMs(int servers, int atOnce)
+{
+    return RoundSlackMs + WaveLimitMs * ((servers + atOnce - 1) / atOnce);
+}
 
 struct SweepRound
 {
@@ -131,31 +180,28 @@ struct SweepRound
     qsizetype recordsInLastPublish = 0;
 };
 
-SweepRound measureSweep(const LatencyProbe &probe, const QJsonArray &servers)
+SweepRound measureSweep(LatencyProbe &probe, const QJsonArray &servers, int atOnce, RoundMeters &meters)
 {
     SweepRound round;
     RunTimings &timings = round.timings;
-    EventLoopStallMeter stalls;
-    QObject receiver;
-    QElapsedTimer clock;
-    // The placeholder list comes at once, then one list per ended run.
-    const int expectedPublishes = int(servers.size()) + 1;
-    timings.complete = runUntil([&](const std::function<void()> &finished) {
-        stalls.start();
-        clock.start();
-        probe.smartLocationSweep(servers, &receiver, [&](const QJsonArray &list) {
-            timings.lastEndMs = clock.nsecsElapsed() / 1e6;
+    std::unique_ptr<SmartLocationSweep> sweep;
+    timings.complete = runUntil(roundLimitMs(int(servers.size()), atOnce), [&](const std::function<void()> &finished) {
+        meters.start();
+        sweep = probe.smartLocationSweep(servers, [&](const SmartLocations &list) {
+            timings.lastEndMs = meters.elapsedMs();
             round.recordsInLastPublish = list.size();
-            if (++round.publishes == expectedPublishes) {
-                stalls.stop();
-                finished();
-            }
+            ++round.publishes;
         });
-        timings.startedMs = clock.nsecsElapsed() / 1e6;
+        QObject::connect(sweep.get(), &SmartLocationSweep::finished, sweep.get(), [&] {
+            meters.stop();
+            finished();
+        });
+        timings.startedMs = meters.elapsedMs();
     });
     if (!timings.complete)
-        stalls.stop();
-    timings.gaps = gapFigures(stalls.gapsNs());
+        meters.stop();
+    sweep.reset(); // an incomplete sweep ends its programs here
+    meters.fill(timings);
     return round;
 }
 
@@ -165,41 +211,50 @@ struct BareRound
     int failedToStart = 0;
 };
 
-BareRound measureBarePings(const QString &pingProgram, const QJsonArray &servers)
+// Starts a program for every address, at most `atOnce` at a time: the next
+// one as soon as one has ended.
+BareRound measureBarePings(const QString &pingProgram, const QJsonArray &servers, int atOnce, RoundMeters &meters)
 {
     BareRound round;
     RunTimings &timings = round.timings;
-    EventLoopStallMeter stalls;
-    QElapsedTimer clock;
     QObject owner; // parent of every process, so that none outlives the round
     const int count = int(servers.size());
+    int started = 0;
     int ended = 0;
-    timings.complete = runUntil([&](const std::function<void()> &finished) {
-        auto runEnded = [&] {
-            timings.lastEndMs = clock.nsecsElapsed() / 1e6;
-            if (++ended == count) {
-                stalls.stop();
-                finished();
-            }
-        };
-        stalls.start();
-        clock.start();
-        for (const QJsonValue &server : servers) {
-            auto *process = new QProcess(&owner);
-            QObject::connect(process, &QProcess::finished, &owner, runEnded);
-            QObject::connect(process, &QProcess::errorOccurred, &owner, [&, runEnded](QProcess::ProcessError error) {
-                if (error != QProcess::FailedToStart)
-                    return;
-                ++round.failedToStart;
-                runEnded();
-            });
-            process->start(pingProgram, PingRun::arguments(server.toObject().value(QStringLiteral("server_ip")).toString()));
+    std::function<void()> finishRound;
+    std::function<void()> startNext;
+    const auto runEnded = [&](QProcess *process) {
+        timings.lastEndMs = meters.elapsedMs();
+        process->deleteLater();
+        if (++ended == count) {
+            meters.stop();
+            finishRound();
+        } else if (started < count) {
+            startNext();
         }
-        timings.startedMs = clock.nsecsElapsed() / 1e6;
+    };
+    startNext = [&] {
+        auto *process = new QProcess(&owner);
+        QObject::connect(process, &QProcess::finished, &owner, [&, process] { runEnded(process); });
+        QObject::connect(process, &QProcess::errorOccurred, &owner, [&, process](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            ++round.failedToStart;
+            runEnded(process);
+        });
+        const QString address = servers.at(started++).toObject().value(QStringLiteral("server_ip")).toString();
+        process->start(pingProgram, PingRun::arguments(address));
+        timings.startedMs = meters.elapsedMs();
+    };
+    timings.complete = runUntil(roundLimitMs(count, atOnce), [&](const std::function<void()> &finished) {
+        finishRound = finished;
+        meters.start();
+        while (started < std::min(atOnce, count))
+            startNext();
     });
     if (!timings.complete)
-        stalls.stop();
-    timings.gaps = gapFigures(stalls.gapsNs());
+        meters.stop();
+    meters.fill(timings);
     return round;
 }
 
@@ -222,8 +277,9 @@ QString countRange(const std::vector<double> &sorted)
     return QStringLiteral("%1 to %2").arg(QString::number(sorted.front(), 'f', 0), QString::number(sorted.back(), 'f', 0));
 }
 
-// The lines under a headline: start, and the event loop meanwhile.
-void printTimings(const std::vector<RunTimings> &rounds, const char *startedWhat)
+// The lines under a headline: start, the event loop meanwhile, the programs
+// at once and the CPU time.
+void printTimings(const std::vector<RunTimings> &rounds, const char *startedWhat, bool countsPrograms)
 {
     out() << "  " << startedWhat << " after "
           << medianAndMin(figureOf(rounds, [](const RunTimings &r) { return r.startedMs; }), 0) << "\n";
@@ -234,6 +290,14 @@ void printTimings(const std::vector<RunTimings> &rounds, const char *startedWhat
           << ", 99th percentile "
           << medianAndMin(figureOf(rounds, [](const RunTimings &r) { return r.gaps.percentile99LaterMs; }), 1)
           << "\n";
+    out() << "  ping programs at once: at most "
+          << (countsPrograms ? countRange(figureOf(rounds, [](const RunTimings &r) { return r.peakPrograms; }))
+                             : QStringLiteral("unknown (no list of child processes)"))
+          << "\n";
+    out() << "  CPU time: this process "
+          << medianAndMin(figureOf(rounds, [](const RunTimings &r) { return r.cpu.ownMs; }), 0)
+          << ", its ping programs "
+          << medianAndMin(figureOf(rounds, [](const RunTimings &r) { return r.cpu.childrenMs; }), 0) << "\n";
 }
 
 template<typename Round>
@@ -245,7 +309,7 @@ std::vector<RunTimings> timingsOf(const std::vector<Round> &rounds)
     return timings;
 }
 
-void printSweep(const std::vector<SweepRound> &rounds, int servers)
+void printSweep(const std::vector<SweepRound> &rounds, int servers, bool countsPrograms)
 {
     const std::vector<RunTimings> timings = timingsOf(rounds);
     out() << "sweep of " << servers << " servers: last publish after "
@@ -253,15 +317,70 @@ void printSweep(const std::vector<SweepRound> &rounds, int servers)
           << countRange(figureOf(rounds, [](const SweepRound &r) { return r.publishes; })) << " publishes, "
           << countRange(figureOf(rounds, [](const SweepRound &r) { return r.recordsInLastPublish; }))
           << " records in the last\n";
-    printTimings(timings, "call returned");
+    printTimings(timings, "call returned", countsPrograms);
 }
 
-void printBarePings(const std::vector<BareRound> &rounds, int servers)
+void printBarePings(const std::vector<BareRound> &rounds, int servers, int atOnce, bool countsPrograms)
 {
     const std::vector<RunTimings> timings = timingsOf(rounds);
-    out() << "bare pings of the same " << servers << " addresses (QProcess, no parsing): last ended after "
+    out() << "bare pings of the same " << servers << " addresses (QProcess, no parsing, at most " << atOnce
+          << " at once): last ended after "
           << medianAndMin(figureOf(timings, [](const RunTimings &r) { return r.lastEndMs; }), 0) << "\n";
-    printTimings(timings, "all started");
+    printTimings(timings, "last started", countsPrograms);
+}
+
+// Sweeps `serverCount` servers and pings them bare, `roundCount` times each,
+// and prints the figures; false when a round did not finish.
+bool measureServers(int serverCount, int roundCount, int atOnce, const QString &pingProgram)
+{
+    LatencyProbe probe(pingProgram, atOnce);
+    RoundMeters meters;
+    out() << "\nservers: " << serverCount << " on " << loopbackAddress(0) << " to "
+          << loopbackAddress(serverCount - 1) << "; "
+          << (roundCount == 1 ? QStringLiteral("1 round")
+                              : QStringLiteral("median of %1 rounds, min in brackets").arg(roundCount))
+          << "\n";
+    out().flush();
+
+    const QJsonArray servers = loopbackServers(serverCount);
+    std::vector<SweepRound> sweeps;
+    std::vector<BareRound> barePings;
+    bool allComplete = true;
+    for (int i = 0; i < roundCount; ++i) {
+        sweeps.push_back(measureSweep(probe, servers, atOnce, meters));
+        if (!sweeps.back().timings.complete) {
+            allComplete = false;
+            out() << "round " << i + 1 << ": sweep incomplete after " << roundLimitMs(serverCount, atOnce)
+                  << " ms\n";
+        }
+        barePings.push_back(measureBarePings(pingProgram, servers, atOnce, meters));
+        if (!barePings.back().timings.complete) {
+            allComplete = false;
+            out() << "round " << i + 1 << ": bare pings incomplete after " << roundLimitMs(serverCount, atOnce)
+                  << " ms\n";
+        }
+        if (barePings.back().failedToStart > 0)
+            out() << "round " << i + 1 << ": " << barePings.back().failedToStart << " bare pings failed to start\n";
+    }
+
+    printSweep(sweeps, serverCount, meters.countsPrograms());
+    printBarePings(barePings, serverCount, atOnce, meters.countsPrograms());
+    out().flush();
+    return allComplete;
+}
+
+// "200,10000" as numbers from 1 to MaxServers; empty when one is not.
+std::vector<int> serverCounts(const QString &text)
+{
+    std::vector<int> counts;
+    for (const QString &part : text.split(u',')) {
+        bool valid = false;
+        const int count = part.trimmed().toInt(&valid);
+        if (!valid || count < 1 || count > MaxServers)
+            return {};
+        counts.push_back(count);
+    }
+    return counts;
 }
 
 } // namespace
@@ -272,60 +391,48 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("bench_sweep"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Times the smart-location sweep over loopback servers against bare concurrent pings."));
+    parser.setApplicationDescription(
+        QStringLiteral("Times the smart-location sweep over loopback servers against bare pings."));
     parser.addHelpOption();
     const QCommandLineOption roundsOption({QStringLiteral("r"), QStringLiteral("rounds")},
                                           QStringLiteral("Measure each figure <n> times (default 3)."),
                                           QStringLiteral("n"), QStringLiteral("3"));
-    const QCommandLineOption serversOption({QStringLiteral("s"), QStringLiteral("servers")},
-                                           QStringLiteral("Sweep <n> servers, 127.0.0.1 onwards (1 to 254, default 200)."),
-                                           QStringLiteral("n"), QStringLiteral("200"));
+    const QCommandLineOption serversOption(
+        {QStringLiteral("s"), QStringLiteral("servers")},
+        QStringLiteral("Sweep each of these numbers of servers, 127.0.0.1 onwards (1 to %1 each, default 200,10000).")
+            .arg(MaxServers),
+        QStringLiteral("n,..."), QStringLiteral("200,10000"));
+    const QCommandLineOption atOnceOption(
+        {QStringLiteral("a"), QStringLiteral("at-once")},
+        QStringLiteral("Run at most <n> ping programs at once (default the client's, %1).")
+            .arg(LatencyProbe::defaultSweepPingLimit),
+        QStringLiteral("n"), QString::number(LatencyProbe::defaultSweepPingLimit));
     parser.addOption(roundsOption);
     parser.addOption(serversOption);
+    parser.addOption(atOnceOption);
     parser.process(app);
 
     bool roundsValid = false;
-    bool serversValid = false;
+    bool atOnceValid = false;
     const int roundCount = parser.value(roundsOption).toInt(&roundsValid);
-    const int serverCount = parser.value(serversOption).toInt(&serversValid);
-    if (!roundsValid || roundCount < 1 || !serversValid || serverCount < 1 || serverCount > MaxServers) {
-        std::fprintf(stderr, "bench_sweep: --rounds needs a number from 1 on, --servers one from 1 to %d\n", MaxServers);
+    const int atOnce = parser.value(atOnceOption).toInt(&atOnceValid);
+    const std::vector<int> counts = serverCounts(parser.value(serversOption));
+    if (!roundsValid || roundCount < 1 || !atOnceValid || atOnce < 1 || counts.empty()) {
+        std::fprintf(stderr,
+                     "bench_sweep: --rounds and --at-once need a number from 1 on, --servers numbers from 1 to %d\n",
+                     MaxServers);
         return 2;
     }
 
-    // The probe with the client's own ping program.
-    const LatencyProbe probe(ClientSettings().pingProgram);
+    // The client's own ping program.
+    const QString pingProgram = ClientSettings().pingProgram;
     out() << "machine: " << BenchFigures::machineDescription() << "\n";
     out() << "load average (1 min) at start: " << BenchFigures::loadAverage() << "\n";
-    out() << "ping program: " << pingProgramDescription(probe.pingProgram()) << "\n";
-    out() << "servers: " << serverCount << " on " << loopbackAddress(0) << " to " << loopbackAddress(serverCount - 1)
-          << "; " << (roundCount == 1 ? QStringLiteral("1 round")
-                                      : QStringLiteral("median of %1 rounds, min in brackets").arg(roundCount))
-          << "\n";
-    out().flush();
+    out() << "ping program: " << pingProgramDescription(pingProgram) << "\n";
+    out() << "ping programs at once: at most " << atOnce << "\n";
 
-    const QJsonArray servers = loopbackServers(serverCount);
-    std::vector<SweepRound> sweeps;
-    std::vector<BareRound> barePings;
     bool allComplete = true;
-    for (int i = 0; i < roundCount; ++i) {
-        sweeps.push_back(measureSweep(probe, servers));
-        if (!sweeps.back().timings.complete) {
-            allComplete = false;
-            out() << "round " << i + 1 << ": sweep incomplete after " << RoundLimitMs << " ms ("
-                  << sweeps.back().publishes << " of " << serverCount + 1 << " publishes)\n";
-        }
-        barePings.push_back(measureBarePings(probe.pingProgram(), servers));
-        if (!barePings.back().timings.complete) {
-            allComplete = false;
-            out() << "round " << i + 1 << ": bare pings incomplete after " << RoundLimitMs << " ms\n";
-        }
-        if (barePings.back().failedToStart > 0)
-            out() << "round " << i + 1 << ": " << barePings.back().failedToStart << " bare pings failed to start\n";
-    }
-
-    printSweep(sweeps, serverCount);
-    printBarePings(barePings, serverCount);
+    for (const int count : counts)
+        allComplete = measureServers(count, roundCount, atOnce, pingProgram) && allComplete;
     return allComplete ? 0 : 1;
 }

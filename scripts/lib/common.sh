@@ -4,9 +4,13 @@
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD_DIR="${TAVRINVPN_BUILD_DIR:-$ROOT/build}"
 
+# build_client [folder [CMake options...]]: the build folder is $BUILD_DIR
+# unless named; later options override the build type.
 build_client() {
-    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+    local folder="${1:-$BUILD_DIR}"
+    shift || true
+    cmake -S "$ROOT" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "$folder" --parallel "$(nproc)"
 }
 
 # Starts Xvfb on a free display and a tray host on it; sets DISPLAY. The

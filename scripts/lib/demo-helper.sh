@@ -3,10 +3,12 @@
 # root. Needs common.sh for BUILD_DIR.
 #
 # On a desktop, the helper's OpenVPN hook puts the pushed DNS servers on the
-# tunnel's link in systemd-resolved. Here it must never reach this machine's
-# own resolved (the demo's links are not the machine's), so it gets a system
-# bus of the demo's own, where a stand-in for resolved writes every setting it
-# receives to resolved.log in the demo folder.
+# tunnel's link in systemd-resolved, and the helper hears from logind when
+# the computer wakes from sleep. Here neither may reach this machine's own
+# services (the demo's links are not the machine's), so the helper gets a
+# system bus of the demo's own: there a stand-in for resolved writes every
+# setting it receives to resolved.log in the demo folder, and
+# scripts/demo-sleep plays logind announcing a sleep.
 
 # start_demo_helper FOLDER: starts the bus, the stand-in and the helper with
 # its socket in FOLDER, and exports TAVRINVPN_HELPER_SOCKET for the client.
@@ -23,6 +25,7 @@ start_demo_helper() {
   <policy context="default">
     <allow user="*"/>
     <allow own="org.freedesktop.resolve1"/>
+    <allow own="org.freedesktop.login1"/>
     <allow send_destination="*"/>
     <allow receive_sender="*"/>
   </policy>

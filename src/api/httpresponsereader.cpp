@@ -2,7 +2,21 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <utility>
+
+namespace {
+
+// At least one ASCII digit (hexadecimal ones with `hex`), and nothing else:
+// Qt's number readers also take signs, blanks and "0x".
+bool isDigits(QByteArrayView text, bool hex = false)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [hex](char c) {
+        return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+    });
+}
+
+} // namespace
 
 HttpResponseReader::HttpResponseReader(qint64 maxBodyBytes, Extent extent)
     : m_maxBodyBytes(maxBodyBytes)
@@ -96,14 +110,15 @@ void HttpResponseReader::readLine(const QByteArray &line)
 
 void HttpResponseReader::readStatusLine(const QByteArray &line)
 {
-    // "HTTP/1.1 200 OK": the version, a space, three digits.
-    bool ok = false;
-    const int status = line.mid(9, 3).toInt(&ok);
-    if (!line.startsWith("HTTP/1.") || line.size() < 12 || line[8] != ' ' || !ok || status < 100) {
+    // "HTTP/1.1 200 OK": the version, a space, three digits, then a space
+    // before the reason or the end of the line.
+    const QByteArray code = line.mid(9, 3);
+    if (!line.startsWith("HTTP/1.") || line.size() < 12 || line[8] != ' ' || !isDigits(code) || code[0] == '0'
+        || (line.size() > 12 && line[12] != ' ')) {
         m_state = State::Malformed;
         return;
     }
-    m_status = status;
+    m_status = code.toInt();
     m_contentType.clear();
     m_contentLength = -1;
     m_chunked = false;
@@ -145,8 +160,9 @@ void HttpResponseReader::applyHeader()
     if (name == "content-type" && m_contentType.isEmpty()) {
         m_contentType = value;
     } else if (name == "content-length") {
-        bool ok = false;
-        const qint64 length = value.toLongLong(&ok);
+        // Digits only: a sign or blanks inside are no length.
+        bool ok = isDigits(value);
+        const qint64 length = ok ? value.toLongLong(&ok) : -1;
         if (!ok || length < 0 || (m_contentLength >= 0 && m_contentLength != length))
             m_state = State::Malformed;
         m_contentLength = length;
@@ -184,8 +200,9 @@ void HttpResponseReader::startBody()
 void HttpResponseReader::readChunkSize(const QByteArray &line)
 {
     const qsizetype extension = line.indexOf(';');
-    bool ok = false;
-    const qint64 size = line.left(extension < 0 ? line.size() : extension).trimmed().toLongLong(&ok, 16);
+    const QByteArray digits = line.left(extension < 0 ? line.size() : extension).trimmed();
+    bool ok = isDigits(digits, true);
+    const qint64 size = ok ? digits.toLongLong(&ok, 16) : -1;
     if (!ok || size < 0) {
         m_state = State::Malformed;
     } else if (size == 0) {

@@ -16,6 +16,7 @@ class QQmlEngine;
 class SessionStore;
 class Styles;
 class ThemeProvider;
+class TunnelStatus;
 class UrlLauncher;
 
 // The shared services that every screen reaches: handed to each screen when it
@@ -49,6 +50,7 @@ public:
         BackendApi *api = nullptr;
         LatencyProbe *probe = nullptr;
         OpenVpnProcesses *openVpn = nullptr;
+        TunnelStatus *tunnelStatus = nullptr;
     };
 
     explicit AppContext(const Services &services, QObject *parent = nullptr);
@@ -69,6 +71,8 @@ public:
     LatencyProbe *probe() const { return m_services.probe; }
     // OpenVPN's files, launch, stop and process check, shared by every tunnel.
     OpenVpnProcesses *openVpn() const { return m_services.openVpn; }
+    // Whether the user's tunnel is down, coming up or up, for the tray.
+    TunnelStatus *tunnelStatus() const { return m_services.tunnelStatus; }
     // The window is made after the services that its views use.
     void setWindow(MainWindow *window) { m_services.window = window; }
 

@@ -5,6 +5,9 @@
 
 namespace {
 
+// A sentence about the keyring stays up longer than the usual message.
+constexpr int keyringMessageMs = 8000;
+
 std::unique_ptr<SecretVault> ownVault(const ClientSettings &settings, const ClientServices::Replacements &replacements)
 {
     if (replacements.vault || !settings.useCredentialStore)
@@ -29,6 +32,7 @@ ClientServices::ClientServices(const ClientSettings &settings, Replacements repl
     , m_tempFolder(settings.runtimeFolder)
     , m_probe(settings.pingProgram)
     , m_openVpn(settings.openVpnInstallFolder, m_tempFolder, settings.helperSocketPath)
+    , m_tunnelStatus(m_openVpn)
     , m_context(AppContext::Services{
           .configuration = &m_configuration,
           .session = &m_session,
@@ -41,8 +45,11 @@ ClientServices::ClientServices(const ClientSettings &settings, Replacements repl
           .api = &m_api,
           .probe = &m_probe,
           .openVpn = &m_openVpn,
+          .tunnelStatus = &m_tunnelStatus,
       })
 {
+    QObject::connect(&m_session, &SessionStore::message, &m_messageBar,
+                     [this](const QString &text) { m_messageBar.show(text, keyringMessageMs); });
 }
 
 ClientServices::~ClientServices()

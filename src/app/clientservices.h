@@ -5,6 +5,7 @@
 #include "clientsettings.h"
 #include "files/clienttempfolder.h"
 #include "configuration.h"
+#include "connection/tunnelstatus.h"
 #include "probe/latencyprobe.h"
 #include "session/sessionstore.h"
 #include "styling.h"
@@ -61,6 +62,7 @@ public:
     BackendApi &api() { return m_api; }
     LatencyProbe &probe() { return m_probe; }
     OpenVpnProcesses &openVpn() { return m_openVpn; }
+    TunnelStatus &tunnelStatus() { return m_tunnelStatus; }
     const ClientSettings &settings() const { return m_settings; }
 
 private:
@@ -77,5 +79,6 @@ private:
     BackendApi m_api;
     LatencyProbe m_probe;
     OpenVpnProcesses m_openVpn;
+    TunnelStatus m_tunnelStatus;
     AppContext m_context;
 };

@@ -18,7 +18,7 @@ QString Configuration::defaultPath()
     return besideExecutable;
 }
 
-// One entry per line as KEY=VALUE. Blank lines and lines starting with '#' are
+// One entry per line as KEY=VALUE, in UTF-8. Blank lines and lines starting with '#' are
 // skipped; an optional leading "export " is accepted; a value wrapped in one
 // pair of matching quotes loses them. A line with no '=' or an empty key makes
 // the file malformed.
@@ -36,7 +36,11 @@ Configuration::LoadResult Configuration::load(const QString &path)
         return {LoadError::EmptyFile, QStringLiteral("Configuration file is empty: %1").arg(path)};
 
     QHash<QString, QString> values;
-    const QStringList lines = QString::fromUtf8(content).split(QLatin1Char('\n'));
+    QString text = QString::fromUtf8(content);
+    // A byte order mark (editors on Windows write one) is no part of the first key.
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    const QStringList lines = text.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines[i].trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))

@@ -9,9 +9,24 @@
 #include <QSystemTrayIcon>
 #include <QtDebug>
 
-SystemTray::SystemTray(const ClientTempFolder &tempFolder, QObject *parent)
+namespace {
+
+// The pictures of the tunnel's states (assets/icons/tray_<state>.svg), in the
+// order of TunnelStatus::State.
+constexpr std::array<const char *, 3> statePictures{
+    ":/assets/tray_disconnected.ico",
+    ":/assets/tray_connecting.ico",
+    ":/assets/tray_connected.ico",
+};
+static_assert(int(TunnelStatus::State::Disconnected) == 0 && int(TunnelStatus::State::Connecting) == 1
+              && int(TunnelStatus::State::Connected) == 2);
+
+} // namespace
+
+SystemTray::SystemTray(const ClientTempFolder &tempFolder, const TunnelStatus &tunnel, QObject *parent)
     : QObject(parent)
     , m_tempFolder(tempFolder)
+    , m_tunnel(tunnel)
 {
 }
 
@@ -22,7 +37,8 @@ void SystemTray::setupSystemTray()
     // 1. The tray object; its events are handled once it is fully built (6).
     auto *icon = new QSystemTrayIcon(this);
 
-    // 2. The icon asset, copied byte for byte to tray_icon.ico.
+    // 2. The icon asset, copied byte for byte to tray_icon.ico, and the
+    // pictures of the tunnel's states.
     QFile asset(QStringLiteral(":/assets/icon.ico"));
     if (!asset.open(QIODevice::ReadOnly)) {
         qWarning().noquote() << "Tray set-up failed: cannot load the icon asset:" << asset.errorString();
@@ -38,6 +54,14 @@ void SystemTray::setupSystemTray()
         delete icon;
         return;
     }
+    for (size_t state = 0; state < statePictures.size(); ++state) {
+        m_pictures[state] = TrayIconPictures::fromIcoFile(QString::fromLatin1(statePictures[state]));
+        if (m_pictures[state].availableSizes().isEmpty()) {
+            qWarning().noquote() << "Tray set-up failed: cannot load the tray picture" << statePictures[state];
+            delete icon;
+            return;
+        }
+    }
 
     // 3. The menu: "Show", then "Exit".
     m_menu = std::make_unique<QMenu>();
@@ -49,9 +73,10 @@ void SystemTray::setupSystemTray()
     exit->setObjectName(QStringLiteral("trayExit"));
     connect(exit, &QAction::triggered, this, &SystemTray::exitRequested);
 
-    // 4. The entry: the icon from the written file, no tooltip. Its title is
-    // the application's display name, "TavrinVPN".
-    icon->setIcon(TrayIconPictures::fromIcoFile(iconPath));
+    // 4. The entry: the picture of the tunnel's state, no tooltip. Its title
+    // is the application's display name, "TavrinVPN".
+    icon->setIcon(currentPicture());
+    connect(&m_tunnel, &TunnelStatus::stateChanged, icon, [this, icon] { icon->setIcon(currentPicture()); });
     icon->show();
 
     // 5. The menu is attached.
@@ -63,6 +88,11 @@ void SystemTray::setupSystemTray()
             emit showRequested();
     });
     m_icon = icon;
+}
+
+const QIcon &SystemTray::currentPicture() const
+{
+    return m_pictures[size_t(m_tunnel.state())];
 }
 
 bool SystemTray::isAvailable() const

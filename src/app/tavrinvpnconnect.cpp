@@ -1,6 +1,7 @@
 #include "tavrinvpnconnect.h"
 
 #include "appcontext.h"
+#include "connection/tunnelstatus.h"
 #include "files/clienttempfolder.h"
 #include "mainwindow.h"
 #include "screens/screenfactory.h"
@@ -17,7 +18,7 @@ TavrinvpnConnect::TavrinvpnConnect(AppContext &context, StackMirror *mirror, QOb
     : QObject(parent)
     , m_context(context)
     , m_mirror(mirror)
-    , m_tray(new SystemTray(*context.tempFolder(), this))
+    , m_tray(new SystemTray(*context.tempFolder(), *context.tunnelStatus(), this))
 {
 }
 
@@ -57,6 +58,7 @@ void TavrinvpnConnect::start()
         window->afterFirstFrame(m_tray, [tray = m_tray] { tray->setupSystemTray(); });
     else
         m_tray->setupSystemTray();
+    m_context.tunnelStatus()->start();
 
     m_context.navigation()->push(createScreen(m_context, Screen::Kind::Splash));
 }

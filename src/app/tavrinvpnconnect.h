@@ -35,7 +35,8 @@ public:
     StackMirror *stackMirror() const { return m_mirror; }
     SystemTray *tray() const { return m_tray; }
 
-    // Starts the root: close handling, stored theme, tray, first screen.
+    // Starts the root: close handling, stored theme, tray, the tunnel
+    // status's first look, first screen.
     void start();
 
     // Closes the window for good and ends the process with exit code 0. A

@@ -3,9 +3,11 @@
 #include "api/answerreading.h"
 #include "api/backendapi.h"
 #include "probe/latencyprobe.h"
+#include "probe/smartlocationsweep.h"
 #include "session/account.h"
 #include "session/sessionstore.h"
 #include "tunnel/tunnelcontroller.h"
+#include "tunnelstatus.h"
 
 #include <QJsonValue>
 #include <QTimer>
@@ -43,12 +45,15 @@ ServiceConnection::ServiceConnection(const Services &services, const QVariant &s
     , m_session(services.session)
     , m_api(services.api)
     , m_probe(services.probe)
+    , m_tunnelStatus(services.tunnelStatus)
     , m_tunnel(new TunnelController(services.openVpn, services.session, this))
     , m_clock(services.session, this)
     , m_service(service)
 {
     connect(m_tunnel, &TunnelController::startBegun, this, &ServiceConnection::onStartBegun);
     connect(m_tunnel, &TunnelController::connected, this, &ServiceConnection::onConnected);
+    // A restart of a tunnel that is up: connecting again, the time running on.
+    connect(m_tunnel, &TunnelController::restarting, this, &ServiceConnection::beginStart);
     connect(m_tunnel, &TunnelController::stopped, this, &ServiceConnection::endStart);
     connect(m_tunnel, &TunnelController::runFailed, this, &ServiceConnection::onRunFailed);
     connect(m_tunnel, &TunnelController::message, this, [this](const QString &text) { showMessage(text); });
@@ -60,6 +65,7 @@ ServiceConnection::~ServiceConnection() = default;
 
 void ServiceConnection::start()
 {
+    m_tunnelStatus.follow(*this);
     whenStoreReady([this](SessionStore &) { startSequence(); });
 }
 
@@ -75,6 +81,8 @@ void ServiceConnection::end()
 {
     m_ended = true;
     m_clock.end();
+    m_sweep.reset();
+    m_tunnelStatus.release(*this);
 }
 
 bool ServiceConnection::openedWithServiceId() const
@@ -229,11 +237,11 @@ void ServiceConnection::useService(const QJsonObject &service, qint64 serviceId,
 
 void ServiceConnection::startSmartLocationSweep(const QJsonArray &servers)
 {
-    m_probe.smartLocationSweep(servers, this, [this](const QJsonArray &list) {
-        if (m_ended)
-            return;
+    // The earlier sweep's programs end first, so that their places go to this one.
+    m_sweep.reset();
+    m_sweep = m_probe.smartLocationSweep(servers, [this](const SmartLocations &list) {
         m_smartLocations = list;
-        emit serversChanged();
+        emit smartLocationsChanged();
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connectionclock.h"
+#include "probe/smartlocations.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -9,6 +10,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct ApiResult;
@@ -16,7 +18,9 @@ class BackendApi;
 class LatencyProbe;
 class OpenVpnProcesses;
 class SessionStore;
+class SmartLocationSweep;
 class TunnelController;
+class TunnelStatus;
 
 // The connection of one service, as one connection screen shows it: it loads
 // the service (its VPN credentials, usable servers and the chosen server's
@@ -47,8 +51,11 @@ public:
         Connected,
         // A start is under way while a tunnel is still counted as up: a
         // running tunnel found at the start while a server switch was pending,
-        // and the switch's reconnect over it, until the new tunnel is up.
-        // Shown and tapped as Connecting; the ripple stays that of Connected.
+        // and the switch's reconnect over it, until the new tunnel is up; or
+        // the tunnel restarting under OpenVPN (a lost peer, or the helper's
+        // recovery after sleep, a network change or no traffic) until it is
+        // back or lost, its time running on. Shown and tapped as Connecting;
+        // the ripple stays that of Connected.
         Reconnecting,
     };
     Q_ENUM(State)
@@ -81,6 +88,8 @@ public:
         BackendApi &api;
         LatencyProbe &probe;
         OpenVpnProcesses &openVpn;
+        // Told when the connection starts and ends: it speaks for the tunnel in between.
+        TunnelStatus &tunnelStatus;
     };
 
     // `service`: a service entry (a QJsonObject of the services answer) or a
@@ -95,7 +104,7 @@ public:
     // Runs the start again after a failed process check or load.
     void retry();
     // The screen has gone: answers, ticks and the switch's reconnect no
-    // longer do anything. The tunnel goes on.
+    // longer do anything, and the sweep's ping programs end. The tunnel goes on.
     void end();
 
     // The round button: refuses while a start is under way, disconnects a
@@ -112,6 +121,9 @@ public:
     State state() const { return m_state; }
     bool isConnecting() const { return m_state == State::Connecting || m_state == State::Reconnecting; }
     bool isConnected() const { return m_state == State::Connected || m_state == State::Reconnecting; }
+    // The screen shows "Connecting...": a start is under way, or a switch
+    // waits for its reconnect.
+    bool showsConnecting() const { return isConnecting() || m_switching; }
     // A server switch asked for on this screen (a location tile, or the
     // pending keys found at its start) has not yet started its reconnect.
     bool isSwitching() const { return m_switching; }
@@ -126,8 +138,8 @@ public:
     int currentServerIndex() const { return m_currentIndex; }
     // The server of `previousserverid`; 0 also stands for none.
     int recentServerIndex() const { return m_recentIndex; }
-    // The sweep's records, fastest first.
-    const QJsonArray &smartLocations() const { return m_smartLocations; }
+    // The sweep's records, fastest first; the first is the Smart Location.
+    const SmartLocations &smartLocations() const { return m_smartLocations; }
     const ConnectionClock &clock() const { return m_clock; }
 
 signals:
@@ -135,6 +147,7 @@ signals:
     void loadingChanged();
     void switchingChanged();
     void serversChanged();
+    void smartLocationsChanged();
     void problemChanged();
     void elapsedChanged();
     // A message for the user, shown for `durationMs`.
@@ -185,6 +198,7 @@ private:
     SessionStore &m_session;
     BackendApi &m_api;
     LatencyProbe &m_probe;
+    TunnelStatus &m_tunnelStatus;
     TunnelController *m_tunnel;
     ConnectionClock m_clock;
     const QVariant m_service;
@@ -202,5 +216,7 @@ private:
     QJsonArray m_servers;
     int m_currentIndex = 0;
     int m_recentIndex = 0;
-    QJsonArray m_smartLocations;
+    // The sweep of the last load; a new load ends the one before.
+    std::unique_ptr<SmartLocationSweep> m_sweep;
+    SmartLocations m_smartLocations;
 };

@@ -36,20 +36,17 @@ ClientSession::ClientSession(QLocalSocket *socket, const PeerCredentials &peer, 
 
 void ClientSession::readRequests()
 {
+    QByteArray line;
     while (!m_closing) {
-        if (!m_socket->canReadLine()) {
-            // A line that has not ended within the limit never will be read.
-            if (m_socket->bytesAvailable() >= HelperProtocol::longestMessage)
-                fail(QStringLiteral("The message is longer than %1 bytes.").arg(HelperProtocol::longestMessage), true);
+        switch (HelperProtocol::nextLine(*m_socket, line)) {
+        case HelperProtocol::Framing::Incomplete:
             return;
-        }
-        // At most longestMessage bytes: readLine leaves one of its limit for a NUL.
-        QByteArray line = m_socket->readLine(HelperProtocol::longestMessage + 1);
-        if (!line.endsWith('\n')) {
+        case HelperProtocol::Framing::TooLong:
             fail(QStringLiteral("The message is longer than %1 bytes.").arg(HelperProtocol::longestMessage), true);
             return;
+        case HelperProtocol::Framing::Line:
+            break;
         }
-        line.chop(1);
         const std::optional<QJsonObject> request = HelperProtocol::decode(line);
         if (!request) {
             fail(QStringLiteral("The message is no JSON object with a text \"type\"."), true);
@@ -98,6 +95,10 @@ void ClientSession::start(const QJsonObject &request)
             return;
         send({{QStringLiteral("type"), HelperProtocol::Type::output}, {QStringLiteral("run"), id},
               {QStringLiteral("line"), line}});
+    });
+    connect(run, &HelperRun::recovering, this, [this, id](const QString &cause) {
+        send({{QStringLiteral("type"), HelperProtocol::Type::recovering}, {QStringLiteral("run"), id},
+              {QStringLiteral("cause"), cause}});
     });
     connect(run, &HelperRun::ended, this, [this, id] {
         send({{QStringLiteral("type"), HelperProtocol::Type::ended}, {QStringLiteral("run"), id}});

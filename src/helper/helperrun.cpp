@@ -1,17 +1,17 @@
 #include "helperrun.h"
 
+#include "tunnel/openvpnmarkers.h"
+
 #include <QDebug>
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <utility>
 
 namespace {
 
 // OpenVPN takes its routes down within a second or two of SIGTERM.
 constexpr int lingerMs = 5000;
-// A line longer than this is cut: OpenVPN's own lines are far shorter, and
-// each line must fit one protocol message.
-constexpr qsizetype longestLine = 16 * 1024;
 
 } // namespace
 
@@ -80,13 +80,40 @@ void HelperRun::stop()
     m_killTimer.start();
 }
 
+void HelperRun::restart(QLatin1StringView cause)
+{
+    if (m_stopping || m_process.state() != QProcess::Running
+        || (m_lastRestart.isValid() && m_lastRestart.elapsed() < restartHoldOffMs))
+        return;
+    m_lastRestart.start();
+    qInfo().noquote() << "run" << m_id << "for uid" << m_uid << "restarts:" << cause;
+    emit recovering(cause);
+    ::kill(pid_t(m_process.processId()), SIGUSR1);
+}
+
+// Whole lines, cut at OpenVPN's longest line, so that each fits one protocol message.
 void HelperRun::relayOutput()
 {
-    while (m_process.canReadLine()) {
-        QByteArray line = m_process.readLine(longestLine);
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        emit output(QString::fromUtf8(line));
+    for (const QString &line : m_lines.take(m_process.readAllStandardOutput())) {
+        emit output(line);
+        followTunnel(line);
+    }
+}
+
+// A whole line of this run's own output, read by the client's rules.
+void HelperRun::followTunnel(const QString &line)
+{
+    switch (OpenVpnMarkers::find(line).kind) {
+    case OpenVpnMarkers::Finding::Kind::Connected:
+        m_up = true;
+        emit tunnelUp();
+        break;
+    case OpenVpnMarkers::Finding::Kind::Restarting:
+        if (std::exchange(m_up, false))
+            emit tunnelDown();
+        break;
+    default:
+        break;
     }
 }
 
@@ -97,9 +124,10 @@ void HelperRun::finish()
     m_ended = true;
     m_killTimer.stop();
     relayOutput();
-    const QByteArray rest = m_process.readAll();
-    if (!rest.isEmpty())
-        emit output(QString::fromUtf8(rest.left(longestLine)));
+    if (const QString rest = m_lines.rest(); !rest.isEmpty())
+        emit output(rest);
+    if (std::exchange(m_up, false))
+        emit tunnelDown();
     m_folder.reset(); // the credentials go before anyone hears of the end
     emit ended();
 }

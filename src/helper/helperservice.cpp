@@ -7,6 +7,7 @@
 
 HelperService::HelperService(const HelperOptions &options)
     : m_runs(options)
+    , m_recovery(m_runs)
     , m_listener(options, m_runs)
     , m_stateFolder(options.stateFolder)
 {
@@ -15,7 +16,10 @@ HelperService::HelperService(const HelperOptions &options)
 
 bool HelperService::start(const QString &socketPath, QString *error)
 {
-    return RunFolder::prepareStateFolder(m_stateFolder, error) && m_listener.listen(socketPath, error);
+    if (!RunFolder::prepareStateFolder(m_stateFolder, error))
+        return false;
+    m_recovery.start();
+    return m_listener.listen(socketPath, error);
 }
 
 void HelperService::shutDown()

@@ -2,6 +2,8 @@
 
 #include "pusheddns.h"
 #include "resolvedlink.h"
+#include "runlaunch.h"
+#include "tunnelendpoint.h"
 #include "tunnelroutes.h"
 
 #include <QTextStream>
@@ -38,8 +40,19 @@ bool reportResolved(ResolvedLink::Outcome outcome, const QString &done, const QS
     return false;
 }
 
+// Tells the helper service what it pings to check the tunnel. Without the
+// file the tunnel works all the same, unchecked.
+void leaveEndpointForService(const QProcessEnvironment &environment)
+{
+    const QString path = environment.value(RunLaunch::tunnelFileVariable);
+    QString error;
+    if (!path.isEmpty() && !TunnelEndpoint::fromEnvironment(environment).write(path, &error))
+        say(QStringLiteral("the tunnel cannot be checked for traffic: %1").arg(error));
+}
+
 bool routeUp(const QString &device, int interfaceIndex, const QProcessEnvironment &environment)
 {
+    leaveEndpointForService(environment);
     bool succeeded = true;
     QString error;
     const std::optional<bool> carriesDefault = TunnelRoutes::carriesIpv4Default(device, &error);

@@ -125,6 +125,7 @@ void OpenVpnRuns::startWhenAlone(HelperRun *run)
             return; // started when that one has ended
     }
     qInfo().noquote() << "run" << run->id() << "for uid" << run->uid() << "starts";
+    emit runStarting(run);
     run->start();
 }
 

@@ -42,6 +42,8 @@ public:
     void stopAll();
 
 signals:
+    // `run`'s OpenVPN is about to start (the run is owned here and goes after its `ended`).
+    void runStarting(HelperRun *run);
     void allEnded();
 
 private:

@@ -4,7 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// The files of one run (the profile and the credentials) in a fresh folder
+// The files of one run (the profile, the credentials and what the hook
+// learns of the tunnel) in a fresh folder
 // that only root can enter, under the helper's state folder. The folder goes
 // with the object.
 class RunFolder
@@ -17,6 +18,8 @@ public:
     QString path() const { return m_folder.path(); }
     QString profilePath() const { return m_folder.filePath(QStringLiteral("profile.ovpn")); }
     QString credentialsPath() const { return m_folder.filePath(QStringLiteral("credentials")); }
+    // Where the route-up hook leaves the tunnel's device and gateway (TunnelEndpoint).
+    QString tunnelPath() const { return m_folder.filePath(QStringLiteral("tunnel")); }
 
     // Writes both files, readable and writable by root alone from before
     // their first byte; false with `error` set when either cannot be written.

@@ -31,6 +31,7 @@ QStringList RunLaunch::arguments(const RunFolder &folder, int profileVerbosity, 
                                 QStringLiteral("--script-security"), QStringLiteral("2"),
                                 QStringLiteral("--route-up"), hook,
                                 QStringLiteral("--route-pre-down"), hook,
+                                QStringLiteral("--setenv"), tunnelFileVariable, folder.tunnelPath(),
                             };
     // OpenVPN hands its hooks its own variables only, not its environment.
     if (const QString systemBus = systemBusAddress(); !systemBus.isEmpty())

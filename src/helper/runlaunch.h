@@ -11,11 +11,14 @@ namespace RunLaunch {
 
 // The switch that turns the helper program into OpenVPN's hook.
 inline constexpr QLatin1StringView hookSwitch("--openvpn-hook");
+// The variable that names the hook the file of the run's folder where it
+// leaves the tunnel's device and gateway.
+inline constexpr QLatin1StringView tunnelFileVariable("TAVRINVPN_TUNNEL_FILE");
 
 // The client's arguments (tunnel/openvpnlaunch.h) for the folder's files, and
 // the helper's own hooks: `hookProgram` with the hook switch as OpenVPN's
-// route-up and route-pre-down command, and the system bus address for them
-// when the helper was given one.
+// route-up and route-pre-down command, the folder's tunnel file for them,
+// and the system bus address for them when the helper was given one.
 QStringList arguments(const RunFolder &folder, int profileVerbosity, const QString &hookProgram);
 
 // The environment OpenVPN (and so the hook) gets: nothing of the helper's

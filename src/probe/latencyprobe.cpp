@@ -1,94 +1,12 @@
 #include "latencyprobe.h"
 
 #include "pingrun.h"
+#include "pingrunqueue.h"
 
-#include <QJsonObject>
-#include <QPointer>
-#include <QTimer>
 
-#include <algorithm>
-#include <deque>
-#include <memory>
-#include <vector>
-
-namespace {
-
-constexpr int NoAnswerTime = 9999;
-
-QJsonValue valueOrNull(const QJsonObject &server, const QString &key)
-{
-    const QJsonValue value = server.value(key);
-    return value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
-}
-
-QJsonObject smartLocationRecord(const QJsonObject &server, const QJsonValue &time)
-{
-    return QJsonObject{
-        {QStringLiteral("id"), valueOrNull(server, QStringLiteral("id"))},
-        {QStringLiteral("server_group_id"), valueOrNull(server, QStringLiteral("server_group_id"))},
-        {QStringLiteral("server_name"), valueOrNull(server, QStringLiteral("server_name"))},
-        {QStringLiteral("ip"), valueOrNull(server, QStringLiteral("server_ip"))},
-        {QStringLiteral("flag"), valueOrNull(server, QStringLiteral("flag"))},
-        {QStringLiteral("time"), time},
-    };
-}
-
-QJsonValue recordTime(const PingEvent &event)
-{
-    switch (event.kind) {
-    case PingEvent::Kind::Reply:
-        return event.roundTripMs;
-    case PingEvent::Kind::Timeout:
-        return QJsonValue(QJsonValue::Null);
-    case PingEvent::Kind::Error:
-    case PingEvent::Kind::Summary:
-        break;
-    }
-    return NoAnswerTime;
-}
-
-// A null time (a time-out) sorts with the records of servers that never answered.
-int sortTime(const QJsonValue &record)
-{
-    const QJsonValue time = record.toObject().value(QStringLiteral("time"));
-    return time.isNull() ? NoAnswerTime : time.toInt();
-}
-
-void sortByTime(QJsonArray &records)
-{
-    std::vector<QJsonValue> sorted(records.begin(), records.end());
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const QJsonValue &a, const QJsonValue &b) { return sortTime(a) < sortTime(b); });
-    records = QJsonArray();
-    for (const QJsonValue &record : sorted)
-        records.append(record);
-}
-
-// Starts the first run now and each next one at a later turn of the event
-// loop: starting a program takes milliseconds, and starting hundreds in one
-// handler would freeze the window for seconds. Runs not started yet when the
-// receiver is gone are dropped, as their answers would reach no one.
-void startOnePerTurn(const std::shared_ptr<std::deque<PingRun *>> &runs, const QPointer<QObject> &target)
-{
-    PingRun *run = runs->front();
-    runs->pop_front();
-    run->start();
-    if (runs->empty())
-        return;
-    QTimer::singleShot(0, [runs, target] {
-        if (target) {
-            startOnePerTurn(runs, target);
-            return;
-        }
-        for (PingRun *notStarted : *runs)
-            notStarted->deleteLater();
-    });
-}
-
-} // namespace
-
-LatencyProbe::LatencyProbe(QString pingProgram)
+LatencyProbe::LatencyProbe(QString pingProgram, int sweepPingLimit)
     : m_pingProgram(std::move(pingProgram))
+    , m_sweepQueue(std::make_shared<PingRunQueue>(sweepPingLimit))
 {
 }
 
@@ -104,13 +22,14 @@ QString LatencyProbe::qualityClass(int roundTripMs)
 void LatencyProbe::qualityProbe(const QString &address, QObject *receiver,
                                 const std::function<void(const QString &)> &done) const
 {
-    auto *run = new PingRun(m_pingProgram, address);
-    const QPointer<QObject> target(receiver);
-    auto complete = [run, target, done](const QString &quality) {
+    auto *run = new PingRun(m_pingProgram, address, receiver);
+    auto complete = [run, done](const QString &quality) {
         run->stop();
+        // Off the receiver's children, and gone at the next turn: this handler
+        // is still on the run's stack, and `done` may end the receiver.
+        run->setParent(nullptr);
         run->deleteLater();
-        if (target)
-            done(quality);
+        done(quality);
     };
     QObject::connect(run, &PingRun::event, run, [complete](const PingEvent &event) {
         complete(event.kind == PingEvent::Kind::Reply ? qualityClass(event.roundTripMs) : QString());
@@ -120,32 +39,10 @@ void LatencyProbe::qualityProbe(const QString &address, QObject *receiver,
     run->start();
 }
 
-bool LatencyProbe::smartLocationSweep(const QJsonArray &servers, QObject *receiver,
-                                      const std::function<void(const QJsonArray &)> &onUpdate) const
+std::unique_ptr<SmartLocationSweep> LatencyProbe::smartLocationSweep(const QJsonArray &servers,
+                                                                   SmartLocationSweep::Update onUpdate)
 {
     if (servers.isEmpty())
-        return false;
-    onUpdate(QJsonArray{smartLocationRecord(servers.first().toObject(), NoAnswerTime)});
-
-    // All runs of this sweep add to one list; they share the one event loop.
-    auto results = std::make_shared<QJsonArray>();
-    auto runs = std::make_shared<std::deque<PingRun *>>();
-    const QPointer<QObject> target(receiver);
-    for (const QJsonValue &entry : servers) {
-        const QJsonObject server = entry.toObject();
-        auto *run = new PingRun(m_pingProgram, server.value(QStringLiteral("server_ip")).toString());
-        QObject::connect(run, &PingRun::event, run, [results, server](const PingEvent &event) {
-            results->append(smartLocationRecord(server, recordTime(event)));
-        });
-        QObject::connect(run, &PingRun::finished, run, [run, results, target, onUpdate] {
-            run->deleteLater();
-            if (!target || results->isEmpty())
-                return;
-            sortByTime(*results);
-            onUpdate(*results);
-        });
-        runs->push_back(run);
-    }
-    startOnePerTurn(runs, target);
-    return true;
+        return nullptr;
+    return std::make_unique<SmartLocationSweep>(servers, m_pingProgram, m_sweepQueue, std::move(onUpdate));
 }

@@ -1,5 +1,7 @@
 #include "keychainvault.h"
 
+#include "credentialstorepresence.h"
+
 #include <qt6keychain/keychain.h>
 
 #include <QTimer>
@@ -30,17 +32,36 @@ void startWithTimeLimit(QKeychain::Job *job, std::chrono::milliseconds limit,
     QTimer::singleShot(limit, [reported, timedOut = std::move(timedOut), limit] {
         if (std::exchange(*reported, true))
             return;
-        qWarning("Credential store: no answer within %lld ms; treating it as unavailable",
-                 static_cast<long long>(limit.count()));
+        qWarning("Credential store: no answer within %lld s; taking it as a refusal",
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
         timedOut();
     });
     job->start();
 }
 
-void warnAboutFailure(const char *operation, const QString &name, const QKeychain::Job &job)
+// Reports what a failed job means: NoStore where this desktop has no
+// credential store at all, else Refused. QtKeychain tells "no backend" apart
+// only sometimes: through libsecret a missing Secret Service is an
+// "other error", like any refusal, so the session bus is asked.
+void reportFailure(const char *operation, const QString &name, const QKeychain::Job &job,
+                   std::function<void(SecretVault::Outcome)> report)
 {
     qWarning("Credential store: %s \"%s\" failed (error %d): %s", operation, qUtf8Printable(name),
              int(job.error()), qUtf8Printable(job.errorString()));
+    switch (job.error()) {
+    case QKeychain::NoBackendAvailable:
+        report(SecretVault::Outcome::NoStore);
+        return;
+    case QKeychain::AccessDenied:
+    case QKeychain::AccessDeniedByUser:
+        report(SecretVault::Outcome::Refused);
+        return;
+    default:
+        findCredentialStore([report = std::move(report)](bool present) {
+            report(present ? SecretVault::Outcome::Refused : SecretVault::Outcome::NoStore);
+        });
+        return;
+    }
 }
 
 } // namespace
@@ -64,19 +85,22 @@ void KeychainVault::read(const QString &name,
                      static_cast<const QKeychain::ReadPasswordJob &>(finished).textData());
                 return;
             case QKeychain::EntryNotFound:
+                // Also what libsecret reports when its unlock prompt was
+                // dismissed: it cannot tell that from a missing entry.
                 done(ReadOutcome::NotFound, {});
                 return;
             default:
-                warnAboutFailure("reading", name, finished);
-                done(ReadOutcome::Unavailable, {});
+                reportFailure("reading", name, finished, [done](Outcome outcome) {
+                    done(outcome == Outcome::NoStore ? ReadOutcome::NoStore : ReadOutcome::Refused, {});
+                });
                 return;
             }
         },
-        [done] { done(ReadOutcome::Unavailable, {}); });
+        [done] { done(ReadOutcome::Refused, {}); });
 }
 
 void KeychainVault::write(const QString &name, const QString &value,
-                          std::function<void(bool)> done)
+                          std::function<void(Outcome)> done)
 {
     auto *job = new QKeychain::WritePasswordJob(QString::fromLatin1(serviceName));
     job->setKey(name);
@@ -84,27 +108,25 @@ void KeychainVault::write(const QString &name, const QString &value,
     startWithTimeLimit(
         job, m_answerTimeLimit,
         [name, done](const QKeychain::Job &finished) {
-            const bool stored = finished.error() == QKeychain::NoError;
-            if (!stored)
-                warnAboutFailure("storing", name, finished);
-            done(stored);
+            if (finished.error() == QKeychain::NoError)
+                done(Outcome::Done);
+            else
+                reportFailure("storing", name, finished, done);
         },
-        [done] { done(false); });
+        [done] { done(Outcome::Refused); });
 }
 
-void KeychainVault::remove(const QString &name, std::function<void(bool)> done)
+void KeychainVault::remove(const QString &name, std::function<void(Outcome)> done)
 {
     auto *job = new QKeychain::DeletePasswordJob(QString::fromLatin1(serviceName));
     job->setKey(name);
     startWithTimeLimit(
         job, m_answerTimeLimit,
         [name, done](const QKeychain::Job &finished) {
-            // An entry that is not there is as removed as it gets.
-            const bool removed = finished.error() == QKeychain::NoError
-                                 || finished.error() == QKeychain::EntryNotFound;
-            if (!removed)
-                warnAboutFailure("removing", name, finished);
-            done(removed);
+            if (finished.error() == QKeychain::NoError || finished.error() == QKeychain::EntryNotFound)
+                done(Outcome::Done);
+            else
+                reportFailure("removing", name, finished, done);
         },
-        [done] { done(false); });
+        [done] { done(Outcome::Refused); });
 }

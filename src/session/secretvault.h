@@ -6,11 +6,21 @@
 #include <functional>
 
 // Where the session store keeps a secret (the access token) outside its own
-// file: the OS credential store when one answers.
+// file: the desktop's credential store (its keyring).
 class SecretVault
 {
 public:
-    enum class ReadOutcome { Found, NotFound, Unavailable };
+    enum class ReadOutcome {
+        Found,
+        NotFound,
+        // There is no credential store on this desktop at all.
+        NoStore,
+        // A credential store is there but refused (access denied, its unlock
+        // prompt dismissed), failed, or gave no answer in time.
+        Refused,
+    };
+    // How a write or a removal went; NoStore and Refused as for a read.
+    enum class Outcome { Done, NoStore, Refused };
 
     virtual ~SecretVault() = default;
 
@@ -18,6 +28,7 @@ public:
     virtual void read(const QString &name,
                       std::function<void(ReadOutcome, const QString &value)> done) = 0;
     virtual void write(const QString &name, const QString &value,
-                       std::function<void(bool stored)> done) = 0;
-    virtual void remove(const QString &name, std::function<void(bool removed)> done) = 0;
+                       std::function<void(Outcome)> done) = 0;
+    // An entry that is not there counts as removed.
+    virtual void remove(const QString &name, std::function<void(Outcome)> done) = 0;
 };

@@ -4,6 +4,7 @@
 #include "secretvault.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -14,6 +15,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 #include <variant>
 
@@ -23,6 +26,9 @@ constexpr char formatName[] = "tavrinvpn-session";
 constexpr int formatVersion = 1;
 // Beside "values", true while the credential store holds the access token.
 constexpr char tokenInVaultMarker[] = "accessTokenInVault";
+
+// How long a change of the connected time alone may wait to be saved.
+constexpr std::chrono::milliseconds countingSaveSpacing{10000};
 
 QString tokenKey()
 {
@@ -115,7 +121,6 @@ struct SessionStore::Private
         , vault(secretVault)
     {
         saveTimer.setSingleShot(true);
-        saveTimer.setInterval(0);
     }
 
     SessionStore *const q;
@@ -127,13 +132,22 @@ struct SessionStore::Private
     QMap<QString, SessionValue> values;
 
     QTimer saveTimer;
+    QElapsedTimer lastSave;
     bool unsavedChanges = false;
 
     // The access token and the credential store. Every change of the token in
     // memory bumps tokenRevision; the vault is sent one operation at a time and,
     // when it answers for an older revision, is sent the latest state, so the
     // last write wins whatever order the vault would have finished them in.
-    bool vaultUsable = false;
+    //
+    // Where the token is kept follows from what the vault said this run:
+    enum class Keyring {
+        Asking,    // the load waits for its first answer
+        Answering, // it is there: it is sent every change of the token
+        Absent,    // none on this machine (or no vault): the owner-only file keeps the token
+        Refusing,  // it refused to keep the token: this run keeps it in memory only
+    };
+    Keyring keyring = vault ? Keyring::Asking : Keyring::Absent;
     bool vaultBusy = false;
     // What the file records as the vault holding the token: set once the vault
     // confirmed holding the token now in memory, cleared when the token changes
@@ -142,6 +156,9 @@ struct SessionStore::Private
     bool tokenHeldByVault = false;
     quint64 tokenRevision = 0;
     quint64 vaultRevision = 0; // the revision the vault answered for last
+    // Each problem with the keyring is told to the user once a run.
+    bool toldTokenNotRead = false;
+    bool toldTokenNotKept = false;
 
     template<typename T>
     std::optional<T> valueAs(const QString &key) const
@@ -230,9 +247,9 @@ struct SessionStore::Private
     void takeVaultAnswer(SecretVault::ReadOutcome outcome, const QString &vaultToken)
     {
         const std::optional<QString> fileToken = valueAs<QString>(tokenKey());
+        keyring = outcome == SecretVault::ReadOutcome::NoStore ? Keyring::Absent : Keyring::Answering;
         switch (outcome) {
         case SecretVault::ReadOutcome::Found:
-            vaultUsable = true;
             if (!fileToken && tokenHeldByVault) {
                 values.insert(tokenKey(), vaultToken);
             } else if (!fileToken) {
@@ -252,21 +269,51 @@ struct SessionStore::Private
             }
             break;
         case SecretVault::ReadOutcome::NotFound:
-            vaultUsable = true;
+        case SecretVault::ReadOutcome::Refused:
             if (fileToken) {
                 tokenChanged(); // moves it into the vault, then out of the file
             } else if (tokenHeldByVault) {
-                tokenHeldByVault = false; // the vault lost it: signed out
-                scheduleSave();
+                // Not signed in this time. The record stays: a dismissed
+                // unlock prompt reads as "not found" too, and the next start
+                // may get the token.
+                qWarning("Session store: the credential store did not give back %s",
+                         SessionKey::accessToken.name);
+                tell(toldTokenNotRead, QStringLiteral("Your sign-in could not be read from the keyring. "
+                                                      "Please sign in again."));
             }
             break;
-        case SecretVault::ReadOutcome::Unavailable:
-            qWarning("Session store: no credential store answers; %s stays in the owner-only "
+        case SecretVault::ReadOutcome::NoStore:
+            qWarning("Session store: this desktop has no credential store; %s stays in the owner-only "
                      "session file",
                      SessionKey::accessToken.name);
             break;
         }
         finishLoading();
+    }
+
+    // Tells the user once a run; `told` remembers it.
+    void tell(bool &told, const QString &text)
+    {
+        if (!std::exchange(told, true))
+            emit q->message(text);
+    }
+
+    // A write or a removal found no store, or a refusing one: where the token
+    // is kept from now on follows.
+    void takeKeyringTrouble(SecretVault::Outcome outcome, bool writing)
+    {
+        if (outcome == SecretVault::Outcome::NoStore && keyring != Keyring::Absent) {
+            qWarning("Session store: the credential store is gone; %s goes to the owner-only session file",
+                     SessionKey::accessToken.name);
+            keyring = Keyring::Absent;
+            scheduleSave();
+        } else if (outcome == SecretVault::Outcome::Refused && writing && keyring == Keyring::Answering) {
+            qWarning("Session store: the credential store refused %s; it is kept for this run only",
+                     SessionKey::accessToken.name);
+            keyring = Keyring::Refusing;
+            tell(toldTokenNotKept, QStringLiteral("Your sign-in could not be kept in the keyring, so you "
+                                                  "will be asked to sign in again at the next start."));
+        }
     }
 
     void finishLoading()
@@ -292,7 +339,7 @@ struct SessionStore::Private
         values.insert(key, std::move(value));
         if (key == tokenKey())
             tokenChanged();
-        scheduleSave();
+        scheduleSave(key == QLatin1String(SessionKey::duration.name));
         emit q->changed(key);
     }
 
@@ -305,7 +352,7 @@ struct SessionStore::Private
 
     bool tokenAwaitingVault() const
     {
-        return vaultUsable && vaultRevision != tokenRevision;
+        return keyring == Keyring::Answering && vaultRevision != tokenRevision;
     }
 
     void syncTokenWithVault()
@@ -316,14 +363,14 @@ struct SessionStore::Private
         const quint64 revision = tokenRevision;
         const QPointer<SessionStore> store(q);
         if (const std::optional<QString> token = valueAs<QString>(tokenKey())) {
-            vault->write(tokenKey(), *token, [store, revision](bool stored) {
+            vault->write(tokenKey(), *token, [store, revision](SecretVault::Outcome outcome) {
                 if (store)
-                    store->d->takeVaultWriteAnswer(revision, stored);
+                    store->d->takeVaultWriteAnswer(revision, outcome);
             });
         } else {
-            vault->remove(tokenKey(), [store, revision](bool removed) {
+            vault->remove(tokenKey(), [store, revision](SecretVault::Outcome outcome) {
                 if (store)
-                    store->d->takeVaultRemoveAnswer(revision, removed);
+                    store->d->takeVaultRemoveAnswer(revision, outcome);
             });
         }
     }
@@ -340,38 +387,36 @@ struct SessionStore::Private
         return false;
     }
 
-    void takeVaultWriteAnswer(quint64 revision, bool stored)
+    void takeVaultWriteAnswer(quint64 revision, SecretVault::Outcome outcome)
     {
+        takeKeyringTrouble(outcome, true);
         if (!answerIsCurrent(revision))
             return;
-        if (!stored)
-            qWarning("Session store: the credential store did not take %s; it stays in the "
-                     "owner-only session file",
-                     SessionKey::accessToken.name);
-        tokenHeldByVault = stored;
-        scheduleSave(); // the file drops its copy, or now keeps it
+        tokenHeldByVault = outcome == SecretVault::Outcome::Done;
+        scheduleSave(); // the file records where the token is now
     }
 
-    void takeVaultRemoveAnswer(quint64 revision, bool removed)
+    void takeVaultRemoveAnswer(quint64 revision, SecretVault::Outcome outcome)
     {
-        if (answerIsCurrent(revision) && !removed)
+        takeKeyringTrouble(outcome, false);
+        if (answerIsCurrent(revision) && outcome == SecretVault::Outcome::Refused)
             qWarning("Session store: could not remove %s from the credential store",
                      SessionKey::accessToken.name);
     }
 
-    // The file holds the token only where no vault has confirmed it. While the
-    // vault is still answering it is left out, except when flushing on exit,
-    // where an unconfirmed token would otherwise be lost.
-    bool fileHoldsToken(bool flushing) const
+    // The file holds the token only on a machine without a credential store:
+    // where there is one, a token it has not confirmed (still asking, or
+    // refused) never goes into the file, and is lost at exit.
+    bool fileHoldsToken() const
     {
-        return !tokenHeldByVault && (flushing || !tokenAwaitingVault());
+        return keyring == Keyring::Absent && !tokenHeldByVault;
     }
 
-    QByteArray serialized(bool flushing) const
+    QByteArray serialized() const
     {
         QJsonObject stored;
         for (auto it = values.cbegin(); it != values.cend(); ++it) {
-            if (it.key() == tokenKey() && !fileHoldsToken(flushing))
+            if (it.key() == tokenKey() && !fileHoldsToken())
                 continue;
             stored.insert(it.key(), valueToJson(it.value()));
         }
@@ -383,22 +428,35 @@ struct SessionStore::Private
         return QJsonDocument(root).toJson(QJsonDocument::Indented);
     }
 
-    void scheduleSave()
+    // Every change is saved on the next turn of the event loop, but for the
+    // connected time alone: it changes every second while a tunnel is up, and
+    // each save is a synced write, so a change of it alone waits until the last
+    // save is countingSaveSpacing old. Any other change saves it with it at
+    // once, and so does flush() on exit; a crash loses at most that spacing of
+    // the counter.
+    void scheduleSave(bool onlyCounterChanged = false)
     {
         unsavedChanges = true;
-        if (!saveTimer.isActive())
-            saveTimer.start();
+        if (!onlyCounterChanged) {
+            saveTimer.start(0);
+            return;
+        }
+        if (saveTimer.isActive())
+            return;
+        const qint64 sinceLastSave = lastSave.isValid() ? lastSave.elapsed() : countingSaveSpacing.count();
+        saveTimer.start(int(std::max<qint64>(0, countingSaveSpacing.count() - sinceLastSave)));
     }
 
-    void save(bool flushing)
+    void save()
     {
         saveTimer.stop();
-        const bool ok = writeFile(flushing);
+        lastSave.start();
+        const bool ok = writeFile();
         unsavedChanges = !ok; // a failed save is retried with the next change
         emit q->persisted(ok);
     }
 
-    bool writeFile(bool flushing) const
+    bool writeFile() const
     {
         const QString directory = QFileInfo(filePath).absolutePath();
         if (!QFileInfo::exists(directory) && !createPrivateDirectory(directory)) {
@@ -406,7 +464,7 @@ struct SessionStore::Private
                      qUtf8Printable(filePath));
             return false;
         }
-        const QString problem = writePrivateFile(filePath, serialized(flushing));
+        const QString problem = writePrivateFile(filePath, serialized());
         if (!problem.isEmpty()) {
             qWarning("Session store: could not write %s: %s", qUtf8Printable(filePath),
                      qUtf8Printable(problem));
@@ -420,7 +478,7 @@ SessionStore::SessionStore(QString filePath, SecretVault *vault, QObject *parent
     : QObject(parent)
     , d(std::make_unique<Private>(this, std::move(filePath), vault))
 {
-    connect(&d->saveTimer, &QTimer::timeout, this, [this] { d->save(false); });
+    connect(&d->saveTimer, &QTimer::timeout, this, [this] { d->save(); });
 }
 
 SessionStore::~SessionStore() = default;
@@ -498,6 +556,6 @@ void SessionStore::removeName(const QString &key)
 
 void SessionStore::flush()
 {
-    if (isLoaded() && (d->unsavedChanges || d->tokenAwaitingVault()))
-        d->save(true);
+    if (isLoaded() && d->unsavedChanges)
+        d->save();
 }

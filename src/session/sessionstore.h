@@ -22,9 +22,11 @@ class SecretVault;
 // answered from memory and every write changes memory at once (visible to the
 // very next read, on any screen) and is persisted to disk in the background.
 // The file is written atomically and kept readable by its owner only. The
-// access token is kept in the OS credential store where one answers, else in
-// the file; a token in the credential store counts only while the file records
-// that it is there, so a sign-out holds even when removing it there failed.
+// access token is kept in the desktop's credential store (its keyring); only
+// on a machine that has none does it go into the file. A keyring that refuses
+// to keep it leaves it in memory for this run, and the user is told once. A
+// token in the credential store counts only while the file records that it is
+// there, so a sign-out holds even when removing it there failed.
 class SessionStore : public QObject
 {
     Q_OBJECT
@@ -76,6 +78,9 @@ signals:
     // A write to disk (in the background or by flush()) finished; `ok` false
     // when the file could not be written.
     void persisted(bool ok);
+    // A sentence for the user: the keyring did not give back, or did not
+    // keep, the sign-in. Each at most once a run.
+    void message(const QString &text);
 
 private:
     // Defined for QString, qint64 and bool.

@@ -32,16 +32,26 @@ RequestHeadReader::State RequestHeadReader::read(QByteArrayView bytes)
 {
     if (m_state != State::Reading)
         return m_state;
+    // Only the new bytes can complete the empty line that ends the head: the
+    // search starts three bytes before them, so that a head that comes in
+    // small pieces is not searched again and again.
+    qsizetype searchFrom = qMax<qsizetype>(0, m_pending.size() - 3);
     m_pending.append(bytes);
     // A browser may send an empty line before the request line.
-    while (m_pending.startsWith("\r\n"))
-        m_pending.remove(0, 2);
-    const qsizetype end = m_pending.indexOf("\r\n\r\n");
+    qsizetype blank = 0;
+    while (QByteArrayView(m_pending).sliced(blank).startsWith("\r\n"))
+        blank += 2;
+    m_pending.remove(0, blank);
+    searchFrom = qMax<qsizetype>(0, searchFrom - blank);
+    // The head counts with its empty line, so that the limit is the same
+    // however the bytes arrive: without it in the first maxHeadBytes bytes,
+    // no later byte can bring the head within them.
+    const qsizetype end = m_pending.indexOf("\r\n\r\n", searchFrom);
     if (end < 0) {
-        m_state = m_pending.size() > maxHeadBytes ? State::TooLarge : State::Reading;
+        m_state = m_pending.size() >= maxHeadBytes ? State::TooLarge : State::Reading;
         return m_state;
     }
-    if (end > maxHeadBytes)
+    if (end + 4 > maxHeadBytes)
         return m_state = State::TooLarge;
     const qsizetype lineEnd = m_pending.indexOf("\r\n");
     m_state = readRequestLine(QByteArrayView(m_pending).first(lineEnd));

@@ -13,7 +13,7 @@ public:
         Reading,   // more bytes are needed
         Complete,  // the head is read; the bytes after it are left alone
         Malformed, // not an HTTP/1.x request in origin form ("/path?query")
-        TooLarge,  // the head passes maxHeadBytes
+        TooLarge,  // the head, its empty line included, passes maxHeadBytes
     };
 
     static constexpr qsizetype maxHeadBytes = 16 * 1024;

@@ -33,12 +33,20 @@ void HelperConnection::close()
 
 void HelperConnection::readMessages()
 {
-    while (!m_done && m_socket.canReadLine()) {
-        const QByteArray line = m_socket.readLine(HelperProtocol::longestMessage).chopped(1);
+    QByteArray line;
+    while (!m_done) {
+        const HelperProtocol::Framing framing = HelperProtocol::nextLine(m_socket, line);
+        if (framing == HelperProtocol::Framing::Incomplete)
+            return;
+        if (framing == HelperProtocol::Framing::TooLong) {
+            qWarning() << "The TavrinVPN helper sent a line longer than the client reads; the connection is closed.";
+            end(QLocalSocket::UnknownSocketError);
+            return;
+        }
         const std::optional<QJsonObject> message = HelperProtocol::decode(line);
         if (!message) {
             qWarning() << "The TavrinVPN helper sent a message the client cannot read; the connection is closed.";
-            fail(QLocalSocket::UnknownSocketError);
+            end(QLocalSocket::UnknownSocketError);
             return;
         }
         const QString type = message->value(QLatin1String("type")).toString();
@@ -56,10 +64,6 @@ void HelperConnection::readMessages()
         }
         emit received(*message);
     }
-    if (!m_done && m_socket.bytesAvailable() >= HelperProtocol::longestMessage) {
-        qWarning() << "The TavrinVPN helper sent a line longer than the client reads; the connection is closed.";
-        fail(QLocalSocket::UnknownSocketError);
-    }
 }
 
 void HelperConnection::fail(QLocalSocket::LocalSocketError error)
@@ -67,6 +71,13 @@ void HelperConnection::fail(QLocalSocket::LocalSocketError error)
     // A refusal arrives together with the close: read it first.
     if (!m_done && m_socket.bytesAvailable() > 0)
         readMessages();
+    end(error);
+}
+
+// Ends the connection, once, and tells the owner how. The reader ends it here
+// directly when what it read is unusable, without reading on.
+void HelperConnection::end(QLocalSocket::LocalSocketError error)
+{
     if (m_done)
         return;
     m_done = true;

@@ -43,7 +43,9 @@ signals:
 
 private:
     void readMessages();
+    // The socket reports an error or the close: what was sent before it is read first.
     void fail(QLocalSocket::LocalSocketError error);
+    void end(QLocalSocket::LocalSocketError error);
 
     QString m_socketPath;
     QLocalSocket m_socket;

@@ -1,5 +1,6 @@
 #include "helperprotocol.h"
 
+#include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonValue>
 
@@ -24,4 +25,17 @@ std::optional<QJsonObject> HelperProtocol::decode(const QByteArray &line)
     if (!message.value(QLatin1StringView("type")).isString())
         return std::nullopt;
     return message;
+}
+
+HelperProtocol::Framing HelperProtocol::nextLine(QIODevice &connection, QByteArray &line)
+{
+    if (!connection.canReadLine())
+        return connection.bytesAvailable() >= longestMessage ? Framing::TooLong : Framing::Incomplete;
+    // The whole line is waiting already: read without a limit, which would
+    // set aside the limit's room for every line.
+    line = connection.readLine();
+    if (line.size() > longestMessage)
+        return Framing::TooLong;
+    line.chop(1);
+    return Framing::Line;
 }

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QIODevice;
+
 // How the client and the privileged helper talk: one JSON object per line
 // over a Unix stream socket (docs/helper-protocol.md has the whole exchange).
 // Both halves use these names, so that neither can drift from the other.
@@ -37,10 +39,25 @@ inline constexpr QLatin1StringView started("started");
 inline constexpr QLatin1StringView startRefused("startRefused");
 inline constexpr QLatin1StringView output("output");
 inline constexpr QLatin1StringView ended("ended");
+// The helper is about to make the run's OpenVPN restart at once (its soft
+// restart, SIGUSR1), for the "cause" below.
+inline constexpr QLatin1StringView recovering("recovering");
 inline constexpr QLatin1StringView stopped("stopped");
 inline constexpr QLatin1StringView state("state");
 inline constexpr QLatin1StringView error("error");
 } // namespace Type
+
+// Why the helper restarts a run's OpenVPN ("cause" of a recovering event).
+namespace Cause {
+// The system woke from sleep: the tunnel's peer has long given up on it.
+inline constexpr QLatin1StringView wake("wake");
+// The way out of this computer changed (its default route): the tunnel's
+// packets would go, or come back, another way.
+inline constexpr QLatin1StringView network("network");
+// Nothing came back through the tunnel for 10 seconds, not even the answers
+// to the helper's pings of the tunnel's gateway.
+inline constexpr QLatin1StringView noTraffic("noTraffic");
+} // namespace Cause
 
 // One message as it goes on the wire: compact JSON and a line feed.
 QByteArray encode(const QJsonObject &message);
@@ -48,5 +65,14 @@ QByteArray encode(const QJsonObject &message);
 // The message of one received line (line feed already taken off); nullopt
 // when the line is no JSON object or has no text "type".
 std::optional<QJsonObject> decode(const QByteArray &line);
+
+// What waits on a connection: the next message line, the start of one, or a
+// line longer than longestMessage (its line feed included), after which the
+// connection is of no further use. Both halves frame what they receive with it.
+enum class Framing { Line, Incomplete, TooLong };
+
+// Reads the next message line from `connection` into `line`, its line feed
+// taken off, when the result is Framing::Line.
+Framing nextLine(QIODevice &connection, QByteArray &line);
 
 } // namespace HelperProtocol

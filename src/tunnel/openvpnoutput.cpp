@@ -1,5 +1,6 @@
 #include "openvpnoutput.h"
 
+#include <utility>
 
 namespace {
 
@@ -15,6 +16,13 @@ bool startsWithPattern(QStringView text, QLatin1StringView pattern)
             return false;
     }
     return true;
+}
+
+QString lineOf(QByteArrayView bytes)
+{
+    if (bytes.endsWith('\r'))
+        bytes.chop(1);
+    return QString::fromLocal8Bit(bytes);
 }
 
 } // namespace
@@ -37,39 +45,33 @@ QStringView OpenVpnOutput::messageOf(QStringView line)
     return message;
 }
 
-namespace {
-
-// OpenVPN's own lines are far shorter; a stream that never ends its line
-// still gives lines of this length instead of a text that grows for ever.
-constexpr qsizetype longestLine = 16 * 1024;
-
-QString withoutCarriageReturn(QString line)
+QStringList OpenVpnOutput::LineJoiner::take(QByteArrayView chunk)
 {
-    if (line.endsWith(u'\r'))
-        line.chop(1);
-    return line;
-}
-
-} // namespace
-
-QStringList OpenVpnOutput::LineJoiner::take(const QString &chunk)
-{
-    m_pending += chunk;
     QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype end = m_pending.indexOf(u'\n'); end >= 0; end = m_pending.indexOf(u'\n', start)) {
-        lines.append(withoutCarriageReturn(m_pending.sliced(start, end - start)));
-        start = end + 1;
-    }
-    m_pending.remove(0, start);
-    while (m_pending.size() > longestLine) {
-        lines.append(m_pending.first(longestLine));
-        m_pending.remove(0, longestLine);
+    while (!chunk.isEmpty()) {
+        const qsizetype lineFeed = chunk.indexOf('\n');
+        const QByteArrayView piece = lineFeed < 0 ? chunk : chunk.first(lineFeed);
+        if (!m_cut) {
+            const qsizetype room = longestLine - m_pending.size();
+            m_pending.append(piece.first(qMin(room, piece.size())));
+            if (piece.size() > room) {
+                // Cut where the line passes the limit, whatever the chunks; no carriage return ends it.
+                lines.append(QString::fromLocal8Bit(std::exchange(m_pending, {})));
+                m_cut = true;
+            }
+        }
+        if (lineFeed < 0)
+            break;
+        if (!m_cut)
+            lines.append(lineOf(std::exchange(m_pending, {})));
+        m_cut = false;
+        chunk = chunk.sliced(lineFeed + 1);
     }
     return lines;
 }
 
 QString OpenVpnOutput::LineJoiner::rest()
 {
-    return withoutCarriageReturn(std::exchange(m_pending, {}));
+    m_cut = false;
+    return lineOf(std::exchange(m_pending, {}));
 }

@@ -1,9 +1,9 @@
 #include "openvpnprocesses.h"
 
+#include "files/privatefile.h"
 #include "helperconnection.h"
 #include "helperprotocol.h"
 
-#include <QFile>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTimer>
@@ -38,6 +38,8 @@ bool OpenVpnProcesses::killOpenVpn()
         qWarning().noquote() << QStringLiteral("Failed to stop VPN: '%1'.").arg(problem);
     // The secret goes in any case: no tunnel start needs it any more.
     deleteCredentialsFile();
+    if (started)
+        emit killStarted();
     return started;
 }
 
@@ -45,7 +47,7 @@ void OpenVpnProcesses::deleteCredentialsFile() const
 {
     const QString path = credentialsFilePath();
     if (!path.isEmpty())
-        QFile::remove(path);
+        removePrivateFile(path);
 }
 
 void OpenVpnProcesses::checkRunning(QObject *receiver, const std::function<void(std::optional<bool>)> &done) const

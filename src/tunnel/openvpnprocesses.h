@@ -14,12 +14,14 @@ class ClientTempFolder;
 // how the program is launched, how the user's OpenVPN runs are ended and how
 // to tell whether one goes on. One per client, shared by every tunnel
 // controller and by whoever else stops tunnels, so that it knows of every
-// kill the client started. Windows uses the command interpreter, taskkill and
+// kill the client started and tells of each. Windows uses the command interpreter, taskkill and
 // tasklist (openvpnprocesses_win.cpp); Linux asks the privileged helper where
 // one answers and runs the programs directly, without a shell, for the
 // user's own processes (openvpnprocesses_unix.cpp).
-class OpenVpnProcesses
+class OpenVpnProcesses : public QObject
 {
+    Q_OBJECT
+
 public:
     // `installFolder`: the folder whose openvpn program is run before any
     // other (see defaultInstallFolder). `tempFolder`: where the ovpn and
@@ -93,6 +95,11 @@ public:
     // be started or crashed. Dropped when `receiver` is gone by then.
     static void runToEnd(const QString &program, const QStringList &arguments, QObject *receiver,
                          const std::function<void(std::optional<Finished>)> &done);
+
+signals:
+    // A kill of the user's OpenVPN runs has been started (killsStarted() has
+    // grown): whatever ran is going down, whoever asked for it.
+    void killStarted();
 
 private:
     // Starts the platform's command that ends the user's OpenVPN processes;

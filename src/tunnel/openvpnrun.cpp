@@ -71,6 +71,8 @@ void OpenVpnRun::onHelperMessage(const QJsonObject &message)
         emit started();
     } else if (type == HelperProtocol::Type::output) {
         emit outputLine(message.value(QLatin1String("line")).toString());
+    } else if (type == HelperProtocol::Type::recovering) {
+        emit recovering(message.value(QLatin1String("cause")).toString());
     } else if (type == HelperProtocol::Type::startRefused || type == HelperProtocol::Type::error) {
         emit failedToStart(message.value(QLatin1String("reason")).toString());
         finish();
@@ -109,11 +111,11 @@ void OpenVpnRun::startOwnProcess()
     m_process->setWorkingDirectory(command.workingDirectory);
     connect(m_process, &QProcess::started, this, &OpenVpnRun::started);
     connect(m_process, &QProcess::readyReadStandardOutput, this, [this] {
-        for (const QString &line : m_outputLines.take(m_outputDecoder(m_process->readAllStandardOutput())))
+        for (const QString &line : m_outputLines.take(m_process->readAllStandardOutput()))
             emit outputLine(line);
     });
     connect(m_process, &QProcess::readyReadStandardError, this, [this] {
-        for (const QString &line : m_errorLines.take(m_errorDecoder(m_process->readAllStandardError())))
+        for (const QString &line : m_errorLines.take(m_process->readAllStandardError()))
             emit errorLine(line);
     });
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
-#include <QStringDecoder>
 
 class HelperConnection;
 class OpenVpnProcesses;
@@ -53,6 +52,8 @@ signals:
     // One line of standard output (what the helper relays counts as such).
     void outputLine(const QString &line);
     void errorLine(const QString &line);
+    // The helper makes OpenVPN restart at once, for `cause` (HelperProtocol::Cause).
+    void recovering(const QString &cause);
     void ended();
 
 private:
@@ -69,8 +70,6 @@ private:
     bool m_helperReady = false;
     // end() came before the run got going: it must not start any more.
     bool m_endRequested = false;
-    QStringDecoder m_outputDecoder{QStringDecoder::System};
-    QStringDecoder m_errorDecoder{QStringDecoder::System};
     OpenVpnOutput::LineJoiner m_outputLines;
     OpenVpnOutput::LineJoiner m_errorLines;
 };

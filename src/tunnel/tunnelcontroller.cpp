@@ -1,74 +1,20 @@
 #include "tunnelcontroller.h"
 
 #include "files/privatefile.h"
+#include "helperprotocol.h"
 #include "openvpnlaunch.h"
-#include "openvpnoutput.h"
+#include "openvpnmarkers.h"
 #include "openvpnprocesses.h"
 #include "openvpnrun.h"
 #include "ovpnconfigcheck.h"
 #include "session/sessionkeys.h"
 #include "session/sessionstore.h"
 
-#include <QFile>
 #include <QtDebug>
-
-#include <algorithm>
-#include <array>
 
 namespace {
 
-// How a marker is recognised in the message of an output line (the line after
-// OpenVPN's time stamp). OpenVPN starts every message with words of its own,
-// and text a peer controls (a certificate subject, a pushed option) only ever
-// follows them, so a marker that must be the whole message, or its start,
-// cannot be faked by a server.
-enum class Match { WholeMessage, MessageStart };
-
-struct Marker
-{
-    QLatin1StringView text;
-    Match match;
-
-    bool foundIn(QStringView message) const
-    {
-        return match == Match::WholeMessage ? message == text : message.startsWith(text);
-    }
-};
-
-struct FailureMarker
-{
-    Marker marker;
-    QLatin1StringView message;
-};
-
-constexpr QLatin1StringView maximumConnections("Maximum connection reached. Wait.. or contact support.");
-
-// "... Completed With Errors" when a route or address could not be set: the
-// tunnel is up all the same.
-constexpr std::array connectedMarkers{
-    Marker{QLatin1StringView("Initialization Sequence Completed"), Match::WholeMessage},
-    Marker{QLatin1StringView("Initialization Sequence Completed With Errors"), Match::WholeMessage},
-};
-
-// Tested on every line of the current run's standard output in this order;
-// each one found shows its message and stops the tunnel.
-constexpr std::array failureMarkers{
-    FailureMarker{{QLatin1StringView("ERROR: command failed:"), Match::MessageStart},
-                  QLatin1StringView("Failed to connect to VPN. Retry again.")},
-    FailureMarker{{QLatin1StringView("Attempting to send data packet while data channel offload is in use"),
-                   Match::MessageStart},
-                  maximumConnections},
-    FailureMarker{{QLatin1StringView("All ovpn-dco adapters on this system are currently in use or disabled"),
-                   Match::MessageStart},
-                  maximumConnections},
-    FailureMarker{{QLatin1StringView("Exiting due to fatal error"), Match::WholeMessage},
-                  QLatin1StringView("Exiting due to fatal error. Retry again.")},
-};
-
-// What OpenVPN prints when the server refuses the VPN user name or password
-// (",reason" may follow).
-constexpr Marker authenticationFailedMarker{QLatin1StringView("AUTH: Received control message: AUTH_FAILED"),
-                                            Match::MessageStart};
+constexpr QLatin1StringView lostMessage("The VPN connection was lost. Tap to connect again.");
 
 // How much of the progress text is kept.
 constexpr qsizetype progressTextLimit = 64 * 1024;
@@ -80,6 +26,10 @@ TunnelController::TunnelController(OpenVpnProcesses &processes, SessionStore &se
     , m_processes(processes)
     , m_session(session)
 {
+    m_restartLimit.setSingleShot(true);
+    m_restartLimit.setTimerType(Qt::PreciseTimer); // a minute, not 5 % less
+    m_restartLimit.setInterval(restartLimitMs);
+    connect(&m_restartLimit, &QTimer::timeout, this, &TunnelController::giveUpRestart);
 }
 
 TunnelController::~TunnelController() = default;
@@ -88,20 +38,24 @@ QString TunnelController::writeServerConfig(qint64 serviceId, const QString &ovp
 {
     m_serverConfig.reset();
     const QString path = m_processes.ovpnFilePath(serviceId);
-    // An earlier answer's file must never be run in place of a refused one.
-    if (!path.isEmpty())
-        QFile::remove(path);
     const OvpnConfigCheck::Verdict verdict = OvpnConfigCheck::check(ovpnText);
-    if (!verdict.refusal.isEmpty())
-        return verdict.refusal;
-    const QString problem = path.isEmpty() ? QStringLiteral("there is no private temporary folder")
-                                           : writePrivateFile(path, ovpnText.toUtf8());
+    QString problem = verdict.refusal;
     if (problem.isEmpty()) {
-        m_serverConfig = ServerConfig{serviceId, ovpnText, verdict.verbosity};
-        return {};
+        // Replaces the earlier file whole, so that a client killed meanwhile
+        // leaves the one or the other.
+        const QString failure = path.isEmpty() ? QStringLiteral("there is no private temporary folder")
+                                               : writePrivateFile(path, ovpnText.toUtf8());
+        if (failure.isEmpty()) {
+            m_serverConfig = ServerConfig{serviceId, ovpnText, verdict.verbosity};
+            return {};
+        }
+        qWarning().noquote() << "Could not write the ovpn file of service" << serviceId << ":" << failure;
+        problem = QStringLiteral("Could not save the server's configuration: %1.").arg(failure);
     }
-    qWarning().noquote() << "Could not write the ovpn file of service" << serviceId << ":" << problem;
-    return QStringLiteral("Could not save the server's configuration: %1.").arg(problem);
+    // An earlier answer's file must never be run in place of this one.
+    if (!path.isEmpty())
+        removePrivateFile(path);
+    return problem;
 }
 
 void TunnelController::discardServerConfig()
@@ -110,7 +64,7 @@ void TunnelController::discardServerConfig()
         return;
     const QString path = m_processes.ovpnFilePath(m_serverConfig->serviceId);
     if (!path.isEmpty())
-        QFile::remove(path);
+        removePrivateFile(path);
     m_serverConfig.reset();
 }
 
@@ -118,6 +72,7 @@ void TunnelController::connectVpn(qint64 serviceId, const QString &username, con
 {
     m_progressText.clear();
     emit progressTextChanged();
+    m_restartLimit.stop();
     emit startBegun();
 
     if (!m_serverConfig || m_serverConfig->serviceId != serviceId) {
@@ -141,6 +96,7 @@ void TunnelController::connectVpn(qint64 serviceId, const QString &username, con
         if (run == m_processHandle)
             failStart(problem);
     });
+    connect(run, &OpenVpnRun::recovering, this, [this, run](const QString &cause) { onRecovering(run, cause); });
     connect(run, &OpenVpnRun::ended, this, [this, run] { onRunEnded(run); });
     run->start({m_processes.ovpnFilePath(serviceId), m_serverConfig->text, m_serverConfig->verbosity, username,
                 password});
@@ -171,37 +127,70 @@ void TunnelController::onOutputLine(OpenVpnRun *run, const QString &line)
     if (run != m_processHandle)
         return;
 
-    const QStringView text = OpenVpnOutput::messageOf(line);
-    // A run the client has stopped, or whose failure was reported, no longer
-    // makes the tunnel connected.
-    if (isLiveOwnRun(run)
-        && std::any_of(connectedMarkers.cbegin(), connectedMarkers.cend(),
-                       [text](const Marker &marker) { return marker.foundIn(text); })) {
-        run->up = true;
-        emit connected();
-        emit messageCleared();
-        emit message(QStringLiteral("Connected to VPN."));
-    }
-    for (const FailureMarker &failure : failureMarkers) {
-        if (!failure.marker.foundIn(text))
-            continue;
-        emit message(failure.message);
+    const OpenVpnMarkers::Finding finding = OpenVpnMarkers::find(line);
+    switch (finding.kind) {
+    case OpenVpnMarkers::Finding::Kind::None:
+        break;
+    case OpenVpnMarkers::Finding::Kind::Connected:
+        // A run the client has stopped, or whose failure was reported, no
+        // longer makes the tunnel connected.
+        if (isLiveOwnRun(run)) {
+            run->up = true;
+            m_restartLimit.stop();
+            emit connected();
+            emit messageCleared();
+            emit message(QStringLiteral("Connected to VPN."));
+        }
+        break;
+    case OpenVpnMarkers::Finding::Kind::Restarting:
+        // Further failed attempts of the same restart count from its first
+        // line; a restart before the tunnel was ever up is an ordinary start
+        // going on.
+        if (isLiveOwnRun(run) && run->up && !m_restartLimit.isActive()) {
+            m_restartLimit.start();
+            emit restarting();
+        }
+        break;
+    case OpenVpnMarkers::Finding::Kind::Failed: {
+        emit message(QString(finding.message));
         const bool ownRunFailed = isLiveOwnRun(run);
         disconnectVpn();
         if (ownRunFailed) {
             run->handled = true;
             emit runFailed();
         }
+        break;
     }
-    if (isLiveOwnRun(run) && authenticationFailedMarker.foundIn(text))
-        endOwnRun(run, QStringLiteral("Failed to connect to VPN: the VPN user name or password was refused."));
+    case OpenVpnMarkers::Finding::Kind::CredentialsRefused:
+        if (isLiveOwnRun(run))
+            endOwnRun(run, QStringLiteral("Failed to connect to VPN: the VPN user name or password was refused."));
+        break;
+    }
+}
+
+// The helper tells why it makes the tunnel restart; the restart itself shows
+// by OpenVPN's own line.
+void TunnelController::onRecovering(OpenVpnRun *run, const QString &cause)
+{
+    if (!isLiveOwnRun(run))
+        return;
+    qInfo().noquote() << "The helper restarts the VPN tunnel:" << cause;
+    appendProgress(QStringLiteral("Restarting (%1).\n").arg(cause));
+    if (cause == HelperProtocol::Cause::noTraffic)
+        emit message(QString::fromLatin1(noTrafficMessage));
+}
+
+void TunnelController::giveUpRestart()
+{
+    if (m_processHandle && isLiveOwnRun(m_processHandle))
+        endOwnRun(m_processHandle, lostMessage);
 }
 
 void TunnelController::onRunEnded(OpenVpnRun *run)
 {
     if (!isLiveOwnRun(run))
         return;
-    endOwnRun(run, run->up ? QStringLiteral("The VPN connection was lost. Tap to connect again.")
+    endOwnRun(run, run->up ? QString(lostMessage)
                            : QStringLiteral("Failed to connect to VPN: OpenVPN stopped before the tunnel came up."));
 }
 
@@ -218,6 +207,7 @@ bool TunnelController::isLiveOwnRun(const OpenVpnRun *run) const
 void TunnelController::endOwnRun(OpenVpnRun *run, const QString &message)
 {
     run->handled = true;
+    m_restartLimit.stop();
     qWarning().noquote() << message;
     appendProgress(QStringLiteral("Disconnected from VPN.\n"));
     run->end();
@@ -232,6 +222,7 @@ void TunnelController::disconnectVpn()
 {
     if (!killOpenVpn())
         return;
+    m_restartLimit.stop();
     appendProgress(QStringLiteral("Disconnected from VPN.\n"));
     emit stopped();
     forgetConnection();

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -15,7 +16,8 @@ class SessionStore;
 // the server's ovpn file, starts OpenVPN with it and the service's
 // credentials (through the privileged helper, or as a child process), watches
 // the lines of the current run's output for the markers that say whether the
-// tunnel came up or failed, and stops tunnels by ending the user's OpenVPN runs.
+// tunnel came up, restarts or failed, and stops tunnels by ending the user's
+// OpenVPN runs.
 //
 // Its owner (the connection of one connection screen) is the only receiver
 // of its notifications and passes the messages it sends on to the window.
@@ -27,13 +29,19 @@ class TunnelController : public QObject
     Q_PROPERTY(QString progressText READ progressText NOTIFY progressTextChanged)
 
 public:
+    // How long a tunnel that was up may take to come back from a restart
+    // before it counts as lost.
+    static constexpr int restartLimitMs = 60 * 1000;
+    static constexpr char noTrafficMessage[] = "No traffic through the VPN. Reconnecting...";
+
     // `processes` and `session` must outlive the controller.
     TunnelController(OpenVpnProcesses &processes, SessionStore &session, QObject *parent = nullptr);
     ~TunnelController() override;
 
     // Writes the ovpn file of the service, owner-only, after checking it
-    // (OvpnConfigCheck). The service's earlier file goes first, whatever the
-    // check says. Empty on success, else a sentence for the user.
+    // (OvpnConfigCheck), in place of the service's earlier file; that one is
+    // removed when the check refuses the text or it cannot be written. Empty
+    // on success, else a sentence for the user.
     QString writeServerConfig(qint64 serviceId, const QString &ovpnText);
 
     // Forgets the configuration written so far and deletes its file: a load
@@ -68,13 +76,21 @@ public:
 signals:
     // A tunnel start has begun: the owner shows that it is connecting.
     void startBegun();
-    // OpenVPN reports the tunnel up.
+    // OpenVPN reports the tunnel up: at the first start, and again each
+    // time it is back from a restart.
     void connected();
+    // The tunnel was up and OpenVPN restarts it (after a lost peer, or
+    // because the helper made it restart on waking, a changed network or
+    // no traffic): the owner shows that it is connecting while the tunnel
+    // still counts as up. *connected* follows when it is back; when it is not
+    // back within restartLimitMs the run is ended as lost (*runFailed*).
+    void restarting();
     // A stop or a failed run: the owner is no longer connecting.
     void stopped();
     // The run this controller started last failed or went down without the
     // client's stop: its start failed, OpenVPN printed a failure line or
-    // AUTH_FAILED, or it ended by itself, before or after the tunnel came up.
+    // AUTH_FAILED, it ended by itself, before or after the tunnel came up, or
+    // a restart did not come back in time.
     // The user has been told; the owner leaves its connecting and connected
     // state (it follows *stopped*, or a stop's *stopped*).
     void runFailed();
@@ -95,7 +111,9 @@ private:
     void refuseStart(const QString &message);
     void failStart(const QString &problem);
     void onOutputLine(OpenVpnRun *run, const QString &line);
+    void onRecovering(OpenVpnRun *run, const QString &cause);
     void onRunEnded(OpenVpnRun *run);
+    void giveUpRestart();
     void endOwnRun(OpenVpnRun *run, const QString &message);
     bool isLiveOwnRun(const OpenVpnRun *run) const;
     void forgetConnection();
@@ -107,5 +125,7 @@ private:
     std::optional<ServerConfig> m_serverConfig;
     // The run started last (the current run); kept after a stop.
     QPointer<OpenVpnRun> m_processHandle;
+    // Runs from the current run's restart until it is back, ended or stopped.
+    QTimer m_restartLimit;
     QString m_progressText;
 };

@@ -501,6 +501,17 @@ void BackendApiTest::failuresWithoutAnswer_data()
     QTest::newRow("bad chunk size")
         << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n")
         << ApiResult::Failure::Unreadable << cannotRead;
+    // Numbers are digits only: what Qt's number readers would also take is
+    // no status, length or chunk size.
+    QTest::newRow("four-digit status")
+        << QByteArray("HTTP/1.1 2000 OK\r\nContent-Length: 16\r\n\r\n{\"success\":true}")
+        << ApiResult::Failure::Unreadable << cannotRead;
+    QTest::newRow("signed length")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: +16\r\n\r\n{\"success\":true}")
+        << ApiResult::Failure::Unreadable << cannotRead;
+    QTest::newRow("chunk size with 0x")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0x2\r\n{}\r\n0\r\n\r\n")
+        << ApiResult::Failure::Unreadable << cannotRead;
     // Trailer lines count together, like the header block: a server cannot
     // hold the request open with trailers for ever.
     QByteArray trailers;

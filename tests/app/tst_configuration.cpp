@@ -21,6 +21,10 @@ private slots:
         QTest::newRow("comments, blanks, quotes, CRLF")
             << QByteArray("# provider\r\n\r\nBASEURL=\"https://vpn.test\"\r\nexport BASEURL_API='http://127.0.0.1:8787/api'\r\n")
             << Configuration::LoadError::None << "https://vpn.test" << "http://127.0.0.1:8787/api";
+        // Editors on Windows start a UTF-8 file with a byte order mark.
+        QTest::newRow("byte order mark")
+            << QByteArray("\xEF\xBB\xBF" "BASEURL=https://vpn.test\r\nBASEURL_API=https://api.vpn.test\r\n")
+            << Configuration::LoadError::None << "https://vpn.test" << "https://api.vpn.test";
         QTest::newRow("value keeps its '='") << QByteArray("BASEURL=https://vpn.test/?a=b\nBASEURL_API=x\n")
                                              << Configuration::LoadError::None << "https://vpn.test/?a=b" << "x";
         QTest::newRow("missing file") << QByteArray() << Configuration::LoadError::FileNotFound << "" << "";

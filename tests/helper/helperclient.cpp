@@ -1,22 +1,10 @@
 #include "helperclient.h"
 
 #include "tunnel/helperprotocol.h"
+#include "tunnel/openvpnoutput.h"
 
 #include <QRegularExpression>
 #include <QTest>
-
-namespace {
-
-// The message of one OpenVPN output line: what follows OpenVPN's time stamp
-// ("2026-01-31 12:00:00 ") and the microseconds verbosity 4 adds ("us=123 ").
-QStringView messageOf(const QString &line)
-{
-    static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2} (us=\\d+ )?"));
-    const QRegularExpressionMatch match = stamp.match(line);
-    return QStringView(line).sliced(match.hasMatch() ? match.capturedLength() : 0);
-}
-
-} // namespace
 
 bool HelperClient::connectAs(const QString &socketPath, const Caller &caller)
 {
@@ -65,7 +53,7 @@ std::optional<QJsonObject> HelperClient::waitForOutput(int run, const QString &t
         [&](const QJsonObject &message) {
             return message.value(QStringLiteral("type")).toString() == HelperProtocol::Type::output
                    && message.value(QStringLiteral("run")).toInt() == run
-                   && messageOf(message.value(QStringLiteral("line")).toString()).startsWith(text);
+                   && OpenVpnOutput::messageOf(message.value(QStringLiteral("line")).toString()).startsWith(text);
         },
         timeoutMs);
 }

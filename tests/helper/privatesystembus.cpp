@@ -1,6 +1,6 @@
 #include "privatesystembus.h"
 
-#include <QFile>
+#include "busdaemon.h"
 
 PrivateSystemBus::~PrivateSystemBus()
 {
@@ -8,15 +8,12 @@ PrivateSystemBus::~PrivateSystemBus()
     m_daemon.waitForFinished();
 }
 
-bool PrivateSystemBus::start(const QString &serviceName, QString *error)
+bool PrivateSystemBus::start(const QStringList &serviceNames, QString *error)
 {
-    const QString configurationPath = m_folder.filePath(QStringLiteral("system.conf"));
-    QFile configuration(configurationPath);
-    if (!configuration.open(QIODevice::WriteOnly)) {
-        *error = configuration.errorString();
-        return false;
-    }
-    configuration.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+    QString rootPolicy;
+    for (const QString &name : serviceNames)
+        rootPolicy += QStringLiteral("    <allow own=\"%1\"/>\n    <allow send_destination=\"%1\"/>\n").arg(name);
+    const QString configuration = QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>system</type>
@@ -37,22 +34,10 @@ bool PrivateSystemBus::start(const QString &serviceName, QString *error)
     <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus.Introspectable"/>
   </policy>
   <policy user="root">
-    <allow own="%2"/>
-    <allow send_destination="%2"/>
-  </policy>
+%2  </policy>
 </busconfig>
 )")
-                            .arg(m_folder.filePath(QStringLiteral("system_bus_socket")), serviceName)
-                            .toUtf8());
-    configuration.close();
-
-    m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + configurationPath,
-                                                   QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-    if (!m_daemon.waitForReadyRead(10000)) {
-        *error = QStringLiteral("dbus-daemon did not start: %1 %2")
-                     .arg(m_daemon.errorString(), QString::fromUtf8(m_daemon.readAllStandardError()));
-        return false;
-    }
-    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    return true;
+                                      .arg(m_folder.filePath(QStringLiteral("system_bus_socket")), rootPolicy);
+    m_address = startBusDaemon(m_daemon, m_folder.path(), configuration.toUtf8(), error);
+    return !m_address.isEmpty();
 }

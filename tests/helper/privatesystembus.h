@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // A system bus of the test's own: dbus-daemon with a policy like the
@@ -12,8 +13,8 @@ class PrivateSystemBus
 public:
     ~PrivateSystemBus();
 
-    // Starts the bus and lets root own and call `serviceName`.
-    bool start(const QString &serviceName, QString *error);
+    // Starts the bus and lets root own and call each of `serviceNames`.
+    bool start(const QStringList &serviceNames, QString *error);
     QString address() const { return m_address; }
 
 private:

@@ -3,6 +3,7 @@
 #include "tlsidentity.h"
 #include "vpnservers.h"
 
+#include <QFile>
 #include <QTest>
 
 PushingVpnServer::~PushingVpnServer()
@@ -13,7 +14,7 @@ PushingVpnServer::~PushingVpnServer()
 
 bool PushingVpnServer::start(const TlsIdentity &identity, const QString &address, const QString &subnet,
                              const QString &topology, const QString &ipv6Subnet, const QStringList &pushes,
-                             QString *error)
+                             QString *error, const QString &networkPath)
 {
     QStringList arguments = {
         QStringLiteral("--local"), address, QStringLiteral("--port"), QStringLiteral("1194"),
@@ -34,7 +35,15 @@ bool PushingVpnServer::start(const TlsIdentity &identity, const QString &address
     for (const QString &push : pushes)
         arguments << QStringLiteral("--push") << push;
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(openvpnProgram(), arguments);
+    const QString program = m_programFolder.filePath(QLatin1String(vpnServerProcessName));
+    if (!QFile::link(openvpnProgram(), program)) {
+        *error = QStringLiteral("cannot make the link %1 to openvpn").arg(program);
+        return false;
+    }
+    if (networkPath.isEmpty())
+        m_process.start(program, arguments);
+    else
+        m_process.start(QStringLiteral("nsenter"), QStringList{QStringLiteral("--net=") + networkPath, program} + arguments);
     QByteArray output;
     const bool ready = QTest::qWaitFor(
         [&] {

@@ -49,7 +49,7 @@ void HelperClientTest::initTestCase()
 {
     QString error;
     QVERIFY2(m_provider.start(&error), qPrintable(error));
-    QVERIFY2(m_bus.start(QStringLiteral("org.freedesktop.resolve1"), &error), qPrintable(error));
+    QVERIFY2(m_bus.start({QStringLiteral("org.freedesktop.resolve1")}, &error), qPrintable(error));
     QVERIFY2(m_resolved.start(m_bus.address(), &error), qPrintable(error));
     QVERIFY2(m_helper.start(TestCallers::trustedGroup, m_bus.address(), {}, &error), qPrintable(error));
 

@@ -1,6 +1,7 @@
 #include "probe/latencyprobe.h"
 #include "probe/pingoutput.h"
 #include "probe/pingrun.h"
+#include "probe/smartlocations.h"
 #include "probe/windowspingoutput.h"
 #include "testsupport.h"
 
@@ -12,6 +13,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -42,6 +48,66 @@ QJsonObject server(int id, const QString &ip, const QString &name)
                        {"status", "Online"}};
 }
 
+// The record a sweep makes of `server` for an event: `time` in whole
+// milliseconds, none for a lost request.
+QJsonObject recordOf(const QJsonObject &server, std::optional<int> time)
+{
+    return QJsonObject{{"id", server.value("id")},
+                       {"server_group_id", server.value("server_group_id")},
+                       {"server_name", server.value("server_name")},
+                       {"ip", server.value("server_ip")},
+                       {"flag", server.value("flag")},
+                       {"time", time ? QJsonValue(*time) : QJsonValue(QJsonValue::Null)}};
+}
+
+// The smart location list as the sweep has always made it: every record
+// appended as it arrives, and after each ended run the whole list sorted
+// again with a stable sort by time, a null time counting as 9999.
+class ReferenceList
+{
+public:
+    void add(const QJsonObject &record) { m_records.append(record); }
+    QJsonArray afterRunEnded()
+    {
+        std::vector<QJsonValue> sorted(m_records.begin(), m_records.end());
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const QJsonValue &a, const QJsonValue &b) { return sortTime(a) < sortTime(b); });
+        m_records = QJsonArray();
+        for (const QJsonValue &record : sorted)
+            m_records.append(record);
+        return m_records;
+    }
+
+private:
+    static int sortTime(const QJsonValue &record)
+    {
+        const QJsonValue time = record.toObject().value("time");
+        return time.isNull() ? 9999 : time.toInt();
+    }
+
+    QJsonArray m_records;
+};
+
+// "2:30" for a record of server 2 with 30 ms, "2:null" for a lost request.
+QStringList idsAndTimes(const QJsonArray &list)
+{
+    QStringList shown;
+    for (const QJsonValue &value : list) {
+        const QJsonObject record = value.toObject();
+        shown.append(QStringLiteral("%1:%2").arg(record.value("id").toInt()).arg(
+            record.value("time").isNull() ? QStringLiteral("null") : QString::number(record.value("time").toInt())));
+    }
+    return shown;
+}
+
+QStringList linesOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
 } // namespace
 
 class LatencyProbeTest : public QObject
@@ -58,6 +124,13 @@ private slots:
     void qualityProbeOfLoopbackWithRealPing();
     void sweepSortsEveryAnswerOfAllServers();
     void sweepOfNoServersFails();
+    void recordsInTheListsOrder_data();
+    void recordsInTheListsOrder();
+    void sweepHandsOverTheSameListsAsBefore();
+    void sweepRunsAtMostTheLimitAtOnce();
+    void sweepEndsItsPrograms_data();
+    void sweepEndsItsPrograms();
+    void qualityProbeEndsWithItsReceiver();
 
 private:
     // Writes a shell script that stands in for the ping program; `body` sees
@@ -238,10 +311,10 @@ void LatencyProbeTest::sweepSortsEveryAnswerOfAllServers()
     const QJsonObject a = server(7, QStringLiteral("127.0.0.2"), QStringLiteral("Alpha"));
     const QJsonObject b = server(9, QStringLiteral("127.0.0.3"), QStringLiteral("Beta"));
 
-    QObject receiver;
     QList<QJsonArray> updates;
-    QVERIFY(LatencyProbe(standIn()).smartLocationSweep(QJsonArray{a, b}, &receiver,
-                                              [&updates](const QJsonArray &list) { updates.append(list); }));
+    const auto sweep = LatencyProbe(standIn()).smartLocationSweep(
+        QJsonArray{a, b}, [&updates](const SmartLocations &list) { updates.append(list.toJsonArray()); });
+    QVERIFY(sweep);
 
     // The placeholder is there before any run has ended.
     QCOMPARE(updates.size(), 1);
@@ -250,26 +323,17 @@ void LatencyProbeTest::sweepSortsEveryAnswerOfAllServers()
     QCOMPARE(updates.first(), QJsonArray{placeholder});
 
     QTRY_COMPARE(updates.size(), 3);
-    const auto idAndTime = [](const QJsonValue &record) {
-        const QJsonObject object = record.toObject();
-        return QStringLiteral("%1:%2").arg(object.value("id").toInt()).arg(
-            object.value("time").isNull() ? QStringLiteral("null") : QString::number(object.value("time").toInt()));
-    };
-    QStringList afterB;
-    for (const QJsonValue &record : updates.at(1))
-        afterB.append(idAndTime(record));
+    const QStringList afterB = idsAndTimes(updates.at(1));
     // A may have answered already, but B's 30 ms is the fastest of all.
     QCOMPARE(afterB.first(), QStringLiteral("9:30"));
     QVERIFY(afterB.contains(QStringLiteral("9:null")));
     QVERIFY(afterB.contains(QStringLiteral("9:9999")));
 
     const QJsonArray final = updates.at(2);
-    QStringList order;
-    for (const QJsonValue &record : final) {
-        order.append(idAndTime(record));
+    const QStringList order = idsAndTimes(final);
+    for (const QJsonValue &record : final)
         QCOMPARE(record.toObject().keys(),
                  (QStringList{"flag", "id", "ip", "server_group_id", "server_name", "time"}));
-    }
     QCOMPARE(order.mid(0, 3), (QStringList{"9:30", "7:40", "7:45"}));
     QStringList slowest = order.mid(3);
     slowest.sort();
@@ -281,11 +345,247 @@ void LatencyProbeTest::sweepSortsEveryAnswerOfAllServers()
 
 void LatencyProbeTest::sweepOfNoServersFails()
 {
-    QObject receiver;
     bool updated = false;
-    QVERIFY(!LatencyProbe().smartLocationSweep(QJsonArray{}, &receiver,
-                                               [&updated](const QJsonArray &) { updated = true; }));
+    QVERIFY(!LatencyProbe().smartLocationSweep(QJsonArray{}, [&updated](const SmartLocations &) { updated = true; }));
     QVERIFY(!updated);
+}
+
+void LatencyProbeTest::recordsInTheListsOrder_data()
+{
+    // Records of the servers a, b and c as they arrive: a reply's time in ms,
+    // "-" a lost request, "!" an error or a summary (9999); "|" a run ends and
+    // the list is handed over.
+    QTest::addColumn<QString>("arrivals");
+
+    QTest::newRow("equal times keep the order of arrival") << "a40 b40 | c40 a40 | b40 c40 |";
+    QTest::newRow("a faster record goes first at once") << "a40 | b30 | c30 a10 |";
+    QTest::newRow("lost requests, errors and summaries tie at 9999") << "a- b! | c! a! b- | c- a40 |";
+    QTest::newRow("a reply slower than 9999 ms comes after them") << "a10000 b- | c! a9999 b9998 |";
+    QTest::newRow("no server answers") << "a- a! | b! b! | c- c! |";
+    QTest::newRow("later records leave a list handed over as it was") << "a50 | b10 c- b20 | a5 |";
+}
+
+// The list kept in order as records arrive is at every hand-over the list
+// that sorting everything again gave.
+void LatencyProbeTest::recordsInTheListsOrder()
+{
+    QFETCH(QString, arrivals);
+    const QJsonArray servers{server(1, "127.0.0.1", "A"), server(2, "127.0.0.2", "B"), server(3, "127.0.0.3", "C")};
+    const auto records = std::make_shared<SmartLocationRecords>(servers);
+    ReferenceList reference;
+    QList<SmartLocations> handedOver;
+    QList<QJsonArray> expected;
+    for (const QString &arrival : arrivals.split(u' ', Qt::SkipEmptyParts)) {
+        if (arrival == QLatin1String("|")) {
+            handedOver.append(SmartLocations(records, records->size()));
+            expected.append(reference.afterRunEnded());
+            QCOMPARE(idsAndTimes(handedOver.last().toJsonArray()), idsAndTimes(expected.last()));
+            QCOMPARE(handedOver.last().toJsonArray(), expected.last());
+            QCOMPARE(handedOver.last().size(), expected.last().size());
+            QCOMPARE(handedOver.last().first(), expected.last().first().toObject());
+            continue;
+        }
+        const int index = arrival.at(0).unicode() - 'a';
+        const QString time = arrival.mid(1);
+        const std::optional<int> ms = time == QLatin1String("-") ? std::nullopt
+                                    : time == QLatin1String("!") ? std::optional(9999)
+                                                                 : std::optional(time.toInt());
+        records->add(index, ms);
+        reference.add(recordOf(servers.at(index).toObject(), ms));
+    }
+    // A list handed over earlier is not changed by the records that came after it.
+    for (int i = 0; i < handedOver.size(); ++i) {
+        QCOMPARE(handedOver.at(i).toJsonArray(), expected.at(i));
+        QCOMPARE(handedOver.at(i).first(), expected.at(i).first().toObject());
+    }
+}
+
+// One program at a time, so that the records arrive in a known order: every
+// list handed over is the one the sweep handed over before after one of the
+// runs, in the order of the runs, the last one after the last run.
+void LatencyProbeTest::sweepHandsOverTheSameListsAsBefore()
+{
+    struct Scripted
+    {
+        QByteArray output;
+        QList<std::optional<int>> records;
+    };
+    const auto reply = [](const char *time) {
+        return QByteArray("echo \"64 bytes from $addr: icmp_seq=1 ttl=64 time=") + time + " ms\"\n";
+    };
+    const QByteArray lost = "echo 'no answer yet for icmp_seq=1'\n";
+    const QByteArray summary = "echo '2 packets transmitted, 1 received, 50% packet loss, time 1001ms'\n";
+    const QByteArray unreachable = "echo \"From $addr icmp_seq=1 Destination Host Unreachable\"\n";
+    const QList<Scripted> scripted{
+        {reply("30.5") + reply("30.2") + summary, {30, 30, 9999}},
+        {lost + reply("30.9") + summary + "exit 1", {std::nullopt, 30, 9999}},
+        {unreachable + unreachable + "exit 1", {9999, 9999, 9999}},
+        {reply("20.0") + lost + summary + "exit 1", {20, std::nullopt, 9999}},
+        {"exit 0", {}},
+        {"echo \"ping: $addr: Name or service not known\" >&2\nexit 2", {9999, 9999}},
+        {reply("20.7") + lost + summary + "exit 1", {20, std::nullopt, 9999}},
+    };
+    QByteArray script = "case \"$addr\" in\n";
+    QJsonArray servers;
+    for (int i = 0; i < scripted.size(); ++i) {
+        const QString address = QStringLiteral("127.0.0.%1").arg(i + 1);
+        script += address.toLatin1() + ")\n" + scripted.at(i).output + "\n;;\n";
+        servers.append(server(i + 1, address, QStringLiteral("Server %1").arg(i + 1)));
+    }
+    useStandIn(script + "esac");
+
+    QList<QJsonArray> afterEachRun;
+    ReferenceList reference;
+    for (int i = 0; i < scripted.size(); ++i) {
+        for (const std::optional<int> &time : scripted.at(i).records)
+            reference.add(recordOf(servers.at(i).toObject(), time));
+        afterEachRun.append(reference.afterRunEnded());
+    }
+
+    LatencyProbe probe(standIn(), 1);
+    QList<QJsonArray> updates;
+    const auto sweep =
+        probe.smartLocationSweep(servers, [&updates](const SmartLocations &list) { updates.append(list.toJsonArray()); });
+    QSignalSpy finished(sweep.get(), &SmartLocationSweep::finished);
+    QVERIFY(finished.wait());
+    QCOMPARE(finished.size(), 1);
+
+    QCOMPARE(updates.first(), QJsonArray{recordOf(servers.first().toObject(), 9999)});
+    qsizetype run = -1;
+    for (const QJsonArray &update : updates.mid(1)) {
+        const qsizetype matching = afterEachRun.indexOf(update, run + 1);
+        QVERIFY2(matching > run, qPrintable(idsAndTimes(update).join(u' ')));
+        run = matching;
+    }
+    QCOMPARE(idsAndTimes(updates.last()), idsAndTimes(afterEachRun.last()));
+    QCOMPARE(updates.last(), afterEachRun.last());
+}
+
+void LatencyProbeTest::sweepRunsAtMostTheLimitAtOnce()
+{
+    // Each program waits until the test lets them all go, and notes when it
+    // starts and when it is about to end.
+    const QByteArray folder = QFile::encodeName(m_dir.path());
+    useStandIn("echo \"start $addr\" >> '" + folder + "/runs'\n"
+               "while [ ! -e '" + folder + "/go' ]; do sleep 0.02; done\n"
+               "echo \"64 bytes from $addr: icmp_seq=1 ttl=64 time=5.0 ms\"\n"
+               "echo '1 packets transmitted, 1 received, 0% packet loss, time 0ms'\n"
+               "echo \"end $addr\" >> '" + folder + "/runs'");
+    const QString runs = m_dir.filePath(QStringLiteral("runs"));
+    QFile::remove(runs);
+    QFile::remove(m_dir.filePath(QStringLiteral("go")));
+    constexpr int limit = 3;
+    QJsonArray servers;
+    QStringList addresses;
+    for (int i = 1; i <= 10; ++i) {
+        addresses.append(QStringLiteral("127.0.0.%1").arg(i));
+        servers.append(server(i, addresses.last(), QStringLiteral("Server %1").arg(i)));
+    }
+
+    LatencyProbe probe(standIn(), limit);
+    SmartLocations last;
+    const auto sweep = probe.smartLocationSweep(servers, [&last](const SmartLocations &list) { last = list; });
+    QSignalSpy finished(sweep.get(), &SmartLocationSweep::finished);
+    QTRY_COMPARE(linesOf(runs).size(), limit);
+    QVERIFY(QFile(m_dir.filePath(QStringLiteral("go"))).open(QIODevice::WriteOnly));
+    QTRY_COMPARE(finished.size(), 1);
+
+    int alive = 0;
+    int mostAlive = 0;
+    QStringList started;
+    for (const QString &line : linesOf(runs)) {
+        if (line.startsWith(QLatin1String("start "))) {
+            started.append(line.mid(6));
+            mostAlive = std::max(mostAlive, ++alive);
+        } else {
+            --alive;
+        }
+    }
+    QCOMPARE(mostAlive, limit);
+    // Every server once.
+    started.sort();
+    addresses.sort();
+    QCOMPARE(started, addresses);
+    QCOMPARE(last.size(), 2 * servers.size());
+    QCOMPARE(last.first().value("time").toInt(), 5);
+}
+
+void LatencyProbeTest::sweepEndsItsPrograms_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("sweep destroyed (the screen was left)") << false;
+    QTest::newRow("sweep started again over it") << true;
+}
+
+void LatencyProbeTest::sweepEndsItsPrograms()
+{
+    QFETCH(bool, replaced);
+    // The first sweep's programs never end by themselves; the next sweep's answer at once.
+    const QByteArray started = QFile::encodeName(m_dir.filePath(QStringLiteral("started")));
+    useStandIn("echo \"$addr $$\" >> '" + started + "'\n"
+               "case \"$addr\" in\n"
+               "127.0.0.*) exec sleep 30;;\n"
+               "esac\n"
+               "echo \"64 bytes from $addr: icmp_seq=1 ttl=64 time=7.0 ms\"\n"
+               "echo '1 packets transmitted, 1 received, 0% packet loss, time 0ms'");
+    QFile::remove(QFile::decodeName(started));
+    constexpr int limit = 3;
+    QJsonArray first;
+    for (int i = 1; i <= 6; ++i)
+        first.append(server(i, QStringLiteral("127.0.0.%1").arg(i), QStringLiteral("Server %1").arg(i)));
+    const QJsonArray next{server(11, "127.0.1.1", "Next 1"), server(12, "127.0.1.2", "Next 2")};
+
+    LatencyProbe probe(standIn(), limit);
+    int firstUpdates = 0;
+    auto sweep = probe.smartLocationSweep(first, [&firstUpdates](const SmartLocations &) { ++firstUpdates; });
+    QTRY_COMPARE(linesOf(QFile::decodeName(started)).size(), limit);
+    QStringList pids;
+    for (const QString &line : linesOf(QFile::decodeName(started)))
+        pids.append(line.section(u' ', 1));
+
+    if (!replaced)
+        sweep.reset();
+    SmartLocations last;
+    sweep = probe.smartLocationSweep(next, [&last](const SmartLocations &list) { last = list; });
+    for (const QString &pid : pids)
+        QTRY_VERIFY2(!QFileInfo::exists(QStringLiteral("/proc/") + pid), qPrintable(pid));
+
+    // The places of the ended programs go to the next sweep; none of the
+    // first sweep's other servers is pinged any more, nor is anything more
+    // handed over from it.
+    QSignalSpy finished(sweep.get(), &SmartLocationSweep::finished);
+    QVERIFY(finished.wait());
+    QStringList addresses;
+    for (const QString &line : linesOf(QFile::decodeName(started)))
+        addresses.append(line.section(u' ', 0, 0));
+    addresses.sort();
+    QCOMPARE(addresses, (QStringList{"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.1.1", "127.0.1.2"}));
+    QCOMPARE(firstUpdates, 1);
+    QStringList measured = idsAndTimes(last.toJsonArray());
+    measured.sort();
+    QCOMPARE(measured, (QStringList{"11:7", "11:9999", "12:7", "12:9999"}));
+}
+
+// The screen that asked is gone: its program ends with it, not 30 s later.
+void LatencyProbeTest::qualityProbeEndsWithItsReceiver()
+{
+    const QString started = m_dir.filePath(QStringLiteral("started"));
+    QFile::remove(started);
+    useStandIn("echo \"$$\" > \"" + QFile::encodeName(started) + "\"\nexec sleep 30");
+    const LatencyProbe probe(standIn());
+    auto receiver = std::make_unique<QObject>();
+    bool answered = false;
+    probe.qualityProbe(QStringLiteral("127.0.0.2"), receiver.get(), [&answered](const QString &) { answered = true; });
+    const auto startedId = [&started] {
+        QFile file(started);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed() : QString();
+    };
+    QTRY_VERIFY(!startedId().isEmpty());
+
+    receiver.reset();
+    QVERIFY2(!QFileInfo::exists(QStringLiteral("/proc/") + startedId()), qPrintable(startedId()));
+    QCoreApplication::processEvents();
+    QVERIFY(!answered);
 }
 
 QTEST_MAIN(LatencyProbeTest)

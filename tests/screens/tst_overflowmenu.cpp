@@ -150,7 +150,8 @@ private slots:
         QProcess tunnel;
         startStandInTunnel(tunnel);
         open(Screen::Kind::Vpn, false);
-        MenuScreen *screen = open(Screen::Kind::ServiceDetail, serviceMenu);
+        // The history deletes the screens it drops at a later turn of the event loop.
+        QPointer<MenuScreen> screen = open(Screen::Kind::ServiceDetail, serviceMenu);
         QPointer<Screen> beneath = m_services->navigation.at(0);
 
         screen->overflowMenu()->choose(QStringLiteral("Logout"));
@@ -161,9 +162,9 @@ private slots:
 
         QTRY_COMPARE(m_services->navigation.depth(), 1);
         QCOMPARE(m_services->navigation.top()->kind(), Screen::Kind::Login);
-        QVERIFY(!screen->isActive());
-        QTRY_VERIFY(!beneath); // nothing of the signed-out account stays
-        QVERIFY(tunnel.waitForFinished(5000));
+        QVERIFY(!screen || !screen->isActive());
+        QTRY_VERIFY(!screen && !beneath); // nothing of the signed-out account stays
+        QTRY_COMPARE(tunnel.state(), QProcess::NotRunning); // its end may already have been seen above
 
         SessionStore &store = m_services->session;
         QVERIFY(!store.value(SessionKey::accessToken));

@@ -93,8 +93,10 @@ private slots:
     void noServiceToLoadLeadsBack();
     void runningTunnelIsRestored();
     void closeRequestsMoveTheTimeOn();
+    void tapWhileConnecting_data();
     void tapWhileConnecting();
     void switchOfAClosedScreenStaysPending();
+    void sweepEndsWithTheNextLoadAndWithTheScreen();
 
 private:
     ServiceDetailScreen *open(const QVariant &argument = QVariant::fromValue<qint64>(57));
@@ -249,7 +251,7 @@ void ServiceDetailScreenTest::loadChoosesServer()
     // The sweep pings every usable server; its fastest one becomes the Smart Location.
     const auto sweptIds = [screen] {
         QList<int> swept;
-        for (const QJsonValue &record : screen->connection().smartLocations()) {
+        for (const QJsonValue &record : screen->connection().smartLocations().toJsonArray()) {
             if (!swept.contains(record.toObject().value("id").toInt()))
                 swept.append(record.toObject().value("id").toInt());
         }
@@ -257,7 +259,7 @@ void ServiceDetailScreenTest::loadChoosesServer()
         return swept;
     };
     QTRY_COMPARE(sweptIds(), shownIds);
-    const QJsonObject fastest = screen->connection().smartLocations().first().toObject();
+    const QJsonObject fastest = screen->connection().smartLocations().first();
     QVERIFY(fastest.value("time").toInt() < 9999);
     QCOMPARE(screen->smartTile().value("title").toString(), fastest.value("server_name").toString());
     QCOMPARE(screen->smartTile().value("subtitle").toString(), fastest.value("ip").toString());
@@ -636,19 +638,40 @@ void ServiceDetailScreenTest::closeRequestsMoveTheTimeOn()
     QCOMPARE(screen->elapsedText(), QStringLiteral("00:00:02"));
 }
 
+void ServiceDetailScreenTest::tapWhileConnecting_data()
+{
+    QTest::addColumn<QByteArray>("standIn");
+    QTest::addColumn<bool>("tunnelCounted"); // the ripple and the time of a tunnel that is up
+    QTest::addColumn<QStringList>("barsBefore");
+    QTest::newRow("a start") << runningStandIn << false << QStringList();
+    // OpenVPN restarting a tunnel that was up (a lost peer, the helper's recovery).
+    QTest::newRow("a restart of a tunnel that was up")
+        << QByteArray("#!/bin/sh\nprintf 'Initialization Sequence Completed\\n"
+                      "SIGUSR1[soft,ping-restart] received, process restarting\\n'\n"
+                      "while :; do sleep 0.1; done\n")
+        << true << QStringList{QStringLiteral("Connected to VPN.")};
+}
+
 void ServiceDetailScreenTest::tapWhileConnecting()
 {
-    useStandIn(runningStandIn);
+    QFETCH(QByteArray, standIn);
+    QFETCH(bool, tunnelCounted);
+    QFETCH(QStringList, barsBefore);
+    useStandIn(standIn);
     m_backend->answerWith(detail(threeServers()));
     seedSignedIn();
     ServiceDetailScreen *screen = open();
     QTRY_VERIFY(!screen->connection().servers().isEmpty());
 
     screen->tapConnectButton();
-    QVERIFY(screen->isConnecting());
+    QTRY_COMPARE(m_bars, barsBefore);
+    QTRY_VERIFY(screen->isConnecting());
+    QCOMPARE(screen->isConnected(), tunnelCounted);
+    QCOMPARE(screen->connection().clock().isTiming(), tunnelCounted);
     QCOMPARE(screen->statusText(), QStringLiteral("Connecting..."));
     screen->tapConnectButton();
-    QCOMPARE(m_bars, QStringList{QString::fromLatin1(ServiceConnection::alreadyConnectingMessage)});
+    QCOMPARE(m_bars, barsBefore + QStringList{QString::fromLatin1(ServiceConnection::alreadyConnectingMessage)});
+    QVERIFY(anyOpenVpnRuns());
 }
 
 void ServiceDetailScreenTest::switchOfAClosedScreenStaysPending()
@@ -675,6 +698,43 @@ void ServiceDetailScreenTest::switchOfAClosedScreenStaysPending()
     QVERIFY(!anyOpenVpnRuns());
     QCOMPARE(m_services->session.value(SessionKey::clickFromServer), std::optional<qint64>(1));
     QCOMPARE(m_services->session.value(SessionKey::isClickFromLocation), std::optional<qint64>(1));
+}
+
+void ServiceDetailScreenTest::sweepEndsWithTheNextLoadAndWithTheScreen()
+{
+    // A ping program that never ends by itself and notes its process id.
+    QTemporaryDir pingFolder;
+    const QString ping = pingFolder.filePath(QStringLiteral("ping"));
+    const QString startedFile = pingFolder.filePath(QStringLiteral("started"));
+    QVERIFY(writeScript(ping, "#!/bin/sh\necho $$ >> '" + QFile::encodeName(startedFile) + "'\nexec sleep 30\n"));
+    const auto started = [&startedFile] {
+        QFile file(startedFile);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    };
+    const auto allEnded = [](const QStringList &pids) {
+        return std::none_of(pids.begin(), pids.end(),
+                            [](const QString &pid) { return QFileInfo::exists(QStringLiteral("/proc/") + pid); });
+    };
+    m_services = std::make_unique<TestServices>(
+        nullptr, "BASEURL=https://127.0.0.1:9\nBASEURL_API=" + m_backend->baseUrl() + "/api\n", QString(), ping);
+    m_backend->answerWith(detail(threeServers()));
+    seedSignedIn();
+    ServiceDetailScreen *screen = open();
+    QTRY_COMPARE(started().size(), 3);
+    const QStringList firstSweep = started();
+
+    // The Smart Location tile loads the service again: its new sweep ends the earlier one's programs.
+    screen->tapSmartLocation();
+    QTRY_COMPARE(started().size(), 6);
+    QTRY_VERIFY(allEnded(firstSweep));
+    const QStringList secondSweep = started().mid(3);
+    QVERIFY(!allEnded(secondSweep));
+
+    // Leaving the screen ends the rest.
+    m_services->navigation.replace(createScreen(m_services->context, Screen::Kind::Vpn));
+    QTRY_VERIFY(allEnded(secondSweep));
+    QCOMPARE(started().size(), 6);
 }
 
 QTEST_MAIN(ServiceDetailScreenTest)

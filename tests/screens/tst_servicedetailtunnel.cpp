@@ -1,6 +1,5 @@
 // The connection screen end to end: the provider simulation's backend and
 // OpenVPN servers, the real openvpn program, in namespaces of the test's own.
-#include "api/backendapi.h"
 #include "loopbackprovider.h"
 #include "screens/screenfactory.h"
 #include "screens/servicedetails/servicedetailscreen.h"
@@ -26,14 +25,14 @@ private slots:
     void connectAndDisconnect();
     void smartLocationSwitchWhileConnected();
     void tunnelDyingUnderTheScreen();
+    void restartShowsConnecting();
 
 private:
     ServiceDetailScreen *openLoaded();
     void connect(ServiceDetailScreen *screen);
 
     LoopbackProvider m_provider;
-    QString m_token;
-    QString m_userId;
+    LoopbackProvider::SignedIn m_account;
     std::unique_ptr<TestServices> m_services;
     QStringList m_bars;
 };
@@ -41,33 +40,19 @@ private:
 void ServiceDetailTunnelTest::initTestCase()
 {
     QString error;
-    QVERIFY2(m_provider.start(&error), qPrintable(error));
-
-    QObject receiver;
-    bool done = false;
-    BackendApi(m_provider.simulation.apiAddress().toString())
-        .login(QStringLiteral("one@demo.test"), QStringLiteral("demo-one"), &receiver, [&](const ApiResult &result) {
-            QVERIFY(result.hasAnswer());
-            m_token = result.answer->value("access_token").toString();
-            m_userId = QString::number(result.answer->value("user").toObject().value("id").toInteger());
-            done = true;
-        });
-    QTRY_VERIFY(done);
+    const std::optional<LoopbackProvider::SignedIn> signedIn =
+        m_provider.startSignedIn(QStringLiteral("one@demo.test"), QStringLiteral("demo-one"), &error);
+    QVERIFY2(signedIn, qPrintable(error));
+    m_account = *signedIn;
 }
 
 void ServiceDetailTunnelTest::init()
 {
-    m_services = std::make_unique<TestServices>(
-        nullptr, "BASEURL=https://127.0.0.1:9\nBASEURL_API=" + m_provider.simulation.apiAddress().toString().toUtf8() + '\n');
+    m_services = m_provider.signedInServices(m_account, QStringLiteral("57"));
     m_bars.clear();
     QObject::connect(&m_services->messageBar, &MessageBar::changed, this, [this] {
         if (m_services->messageBar.isShown())
             m_bars.append(m_services->messageBar.text());
-    });
-    m_services->seed([this](SessionStore &store) {
-        store.set(SessionKey::accessToken, m_token);
-        store.set(SessionKey::userId, m_userId);
-        store.set(SessionKey::serviceId, QStringLiteral("57"));
     });
 }
 
@@ -130,8 +115,8 @@ void ServiceDetailTunnelTest::smartLocationSwitchWhileConnected()
     QVERIFY(screen);
     connect(screen);
     QTRY_VERIFY(!screen->connection().smartLocations().isEmpty());
-    QTRY_VERIFY(screen->connection().smartLocations().first().toObject().value("time").toInt() < 9999);
-    const QJsonObject smart = screen->connection().smartLocations().first().toObject();
+    QTRY_VERIFY(screen->connection().smartLocations().first().value("time").toInt() < 9999);
+    const QJsonObject smart = screen->connection().smartLocations().first();
 
     screen->tapSmartLocation();
     // Stopped at once; "Connecting..." while the switch waits.
@@ -174,6 +159,33 @@ void ServiceDetailTunnelTest::tunnelDyingUnderTheScreen()
 
     // One tap connects again.
     connect(screen);
+}
+
+// OpenVPN restarting the tunnel (here on a SIGUSR1, as after a lost peer):
+// "Connecting..." until it is back, the time running on from the first
+// connection, "Connected to VPN." again. The client runs OpenVPN itself here
+// and reads the same lines as through the helper.
+void ServiceDetailTunnelTest::restartShowsConnecting()
+{
+    ServiceDetailScreen *screen = openLoaded();
+    QVERIFY(screen);
+    connect(screen);
+    QStringList statuses;
+    const QObject watching; // the recording ends with this test
+    QObject::connect(screen, &ServiceDetailScreen::stateChanged, &watching,
+                     [&] { statuses.append(screen->statusText()); });
+    QTRY_VERIFY(m_services->session.value(SessionKey::duration).value_or(0) >= 1);
+    const qint64 timeBefore = *m_services->session.value(SessionKey::duration);
+
+    QCOMPARE(QProcess::execute(QStringLiteral("pkill"), {QStringLiteral("-USR1"), QStringLiteral("-x"), QStringLiteral("openvpn")}), 0);
+    QTRY_COMPARE(screen->statusText(), QStringLiteral("Connecting..."));
+    QVERIFY(screen->isConnected()); // the ripple and the time of a tunnel that is up
+    QVERIFY(screen->connection().clock().isTiming());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isConnecting(), 15000);
+    QCOMPARE(screen->statusText(), QStringLiteral("Tap to Disconnect"));
+    QCOMPARE(statuses, (QStringList{QStringLiteral("Connecting..."), QStringLiteral("Tap to Disconnect")}));
+    QCOMPARE(m_bars.mid(m_bars.size() - 2), (QStringList{QStringLiteral("Connected to VPN."), QStringLiteral("Connected to VPN.")}));
+    QVERIFY(m_services->session.value(SessionKey::duration).value_or(0) >= timeBefore);
 }
 
 QTEST_MAIN(ServiceDetailTunnelTest)

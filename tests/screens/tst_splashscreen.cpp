@@ -19,13 +19,13 @@ public:
     {
         QTimer::singleShot(m_delayMs, [done] { done(ReadOutcome::Found, QStringLiteral("token-from-vault")); });
     }
-    void write(const QString &, const QString &, std::function<void(bool)> done) override
+    void write(const QString &, const QString &, std::function<void(Outcome)> done) override
     {
-        QTimer::singleShot(0, [done] { done(true); });
+        QTimer::singleShot(0, [done] { done(Outcome::Done); });
     }
-    void remove(const QString &, std::function<void(bool)> done) override
+    void remove(const QString &, std::function<void(Outcome)> done) override
     {
-        QTimer::singleShot(0, [done] { done(true); });
+        QTimer::singleShot(0, [done] { done(Outcome::Done); });
     }
 
 private:
@@ -110,18 +110,30 @@ private slots:
         QCOMPARE(lines.value(isLogin + 1), serviceIdLine);
     }
 
-    void aStoreThatAnswersLateLeadsToSignIn()
+    // A keyring that answers after the three seconds (its user typing the
+    // keyring password) is waited for, and the session it completes decides.
+    void aStoreThatAnswersLateIsWaitedFor()
     {
-        SlowVault vault(SplashScreen::delayMs + 500);
+        SlowVault vault(SplashScreen::delayMs + 1500);
         TestServices t(&vault);
-        t.navigation.push(createScreen(t.context, Screen::Kind::Splash));
+        t.storeSignedInWithTokenInKeyring(12);
 
-        QTRY_COMPARE_WITH_TIMEOUT(t.navigation.top()->kind(), Screen::Kind::Login, 5000);
-        // The late answer finds the splash gone and changes nothing.
-        QTRY_VERIFY_WITH_TIMEOUT(t.session.isLoaded(), 3000);
-        QTest::qWait(50);
+        bool loadedWhenShown = false;
+        connect(&t.navigation, &NavigationHistory::entryAdded, this,
+                [&] { loadedWhenShown = t.session.isLoaded(); });
+        t.navigation.push(createScreen(t.context, Screen::Kind::Splash));
+        auto *splash = qobject_cast<SplashScreen *>(t.navigation.top());
+        QVERIFY(splash);
+        QVERIFY(!splash->isWaitingForKeyring());
+
+        QTRY_VERIFY_WITH_TIMEOUT(splash->isWaitingForKeyring(), 5000);
+        QCOMPARE(t.navigation.top()->kind(), Screen::Kind::Splash);
+        QVERIFY(!t.session.isLoaded());
+
+        QTRY_COMPARE_WITH_TIMEOUT(t.navigation.top()->kind(), Screen::Kind::ServiceDetail, 10000);
+        QVERIFY(loadedWhenShown);
         QCOMPARE(t.navigation.depth(), 1);
-        QCOMPARE(t.navigation.top()->kind(), Screen::Kind::Login);
+        QCOMPARE(t.navigation.top()->argument(), QVariant(qint64(12)));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -45,19 +46,22 @@ class FakeVault : public QObject, public SecretVault
 {
 public:
     QHash<QString, QString> entries;
-    bool available = true;
+    // What every request gets instead of an answer from the entries: no
+    // store on this machine, or a store that refuses.
+    std::optional<Outcome> trouble;
     bool acceptsWrites = true;
     bool acceptsRemovals = true;
     bool holdAnswers = false;
     int removeRequests = 0;
+    int outstanding = 0; // requests not answered yet
     QList<std::function<void()>> heldAnswers;
 
     void read(const QString &name,
               std::function<void(ReadOutcome, const QString &)> done) override
     {
         answer([this, name, done] {
-            if (!available)
-                done(ReadOutcome::Unavailable, {});
+            if (trouble)
+                done(*trouble == Outcome::NoStore ? ReadOutcome::NoStore : ReadOutcome::Refused, {});
             else if (entries.contains(name))
                 done(ReadOutcome::Found, entries.value(name));
             else
@@ -65,38 +69,59 @@ public:
         });
     }
 
-    void write(const QString &name, const QString &value, std::function<void(bool)> done) override
+    void write(const QString &name, const QString &value, std::function<void(Outcome)> done) override
     {
         answer([this, name, value, done] {
-            const bool stored = available && acceptsWrites;
-            if (stored)
+            if (trouble)
+                return done(*trouble);
+            if (acceptsWrites)
                 entries.insert(name, value);
-            done(stored);
+            done(acceptsWrites ? Outcome::Done : Outcome::Refused);
         });
     }
 
-    void remove(const QString &name, std::function<void(bool)> done) override
+    void remove(const QString &name, std::function<void(Outcome)> done) override
     {
         ++removeRequests;
         answer([this, name, done] {
-            const bool removed = available && acceptsRemovals;
-            if (removed)
+            if (trouble)
+                return done(*trouble);
+            if (acceptsRemovals)
                 entries.remove(name);
-            done(removed);
+            done(acceptsRemovals ? Outcome::Done : Outcome::Refused);
         });
     }
 
 private:
     void answer(std::function<void()> reply)
     {
+        ++outstanding;
+        auto counted = [this, reply = std::move(reply)] {
+            --outstanding;
+            reply();
+        };
         if (holdAnswers)
-            heldAnswers << std::move(reply);
+            heldAnswers << std::move(counted);
         else
-            QTimer::singleShot(0, this, std::move(reply));
+            QTimer::singleShot(0, this, std::move(counted));
     }
 };
 
-enum class VaultSetup { Answering, RefusingWrites, Unavailable, None };
+// The credential store a test runs with: one that answers, one that refuses
+// to keep the token, one that refuses everything, none on this machine (the
+// vault says so), or no vault at all.
+enum class VaultSetup { Answering, RefusingWrites, Refusing, NoStore, None };
+
+void setUp(FakeVault &vault, VaultSetup setup)
+{
+    vault.acceptsWrites = setup != VaultSetup::RefusingWrites;
+    if (setup == VaultSetup::Refusing)
+        vault.trouble = SecretVault::Outcome::Refused;
+    else if (setup == VaultSetup::NoStore)
+        vault.trouble = SecretVault::Outcome::NoStore;
+    else
+        vault.trouble.reset();
+}
 
 [[nodiscard]] bool waitUntilLoaded(SessionStore &store, int timeoutMs = 5000)
 {
@@ -197,6 +222,7 @@ private slots:
     void valuesSurviveARestart();
     void obtainRunsQueuedInOrderAndOnlyForLiveReceivers();
     void failedSaveKeepsMemoryAndIsRetried();
+    void connectedTimeAloneIsSavedAtMostEveryTenSeconds();
     void interruptedSaveLeavesTheOldFileIntact();
     void fileAndFolderAreOwnerOnly();
     void unusableFileStartsEmptyAndIsReplacedOnWrite_data();
@@ -210,7 +236,7 @@ private slots:
     void lastTokenWriteWinsWhateverOrderTheVaultAnswers();
     void signOutHoldsWhileTheVaultStillHasTheToken_data();
     void signOutHoldsWhileTheVaultStillHasTheToken();
-    void keychainWithoutSecretServiceAnswersUnavailable();
+    void keychainWithoutSessionBusFindsNoStore();
 
 private:
     template<typename T>
@@ -427,6 +453,47 @@ void TestSessionStore::failedSaveKeepsMemoryAndIsRetried()
     QCOMPARE(onDisk.value(SessionKey::darkMode.toString()).toBool(), true);
 }
 
+// The connected time changes every second while a tunnel is up; each save is
+// a synced write. A change of it alone waits for ten seconds after the last
+// save, any other change takes it along at once, and so does the exit's flush.
+void TestSessionStore::connectedTimeAloneIsSavedAtMostEveryTenSeconds()
+{
+    const auto savedDuration = [this] {
+        return storedValues(storePath()).value(SessionKey::duration.toString()).toInteger(-1);
+    };
+    SessionStore store(storePath(), nullptr);
+    QVERIFY(waitUntilLoaded(store));
+    QSignalSpy persisted(&store, &SessionStore::persisted);
+
+    store.set(SessionKey::duration, 1); // nothing saved yet: at once
+    QTRY_COMPARE(persisted.count(), 1);
+    QCOMPARE(savedDuration(), 1);
+
+    QElapsedTimer sinceLastSave;
+    sinceLastSave.start();
+    store.set(SessionKey::duration, 2);
+    store.set(SessionKey::duration, 3);
+    QTest::qWait(300);
+    QCOMPARE(persisted.count(), 1);
+    QCOMPARE(store.value(SessionKey::duration), 3); // memory is current all the same
+
+    store.set(SessionKey::serverId, 5); // any other key: at once, with the time
+    QTRY_COMPARE(persisted.count(), 2);
+    QCOMPARE(savedDuration(), 3);
+    QCOMPARE(storedValues(storePath()).value(SessionKey::serverId.toString()).toInteger(), 5);
+
+    store.set(SessionKey::duration, 4);
+    store.flush(); // the exit
+    QCOMPARE(persisted.count(), 3);
+    QCOMPARE(savedDuration(), 4);
+
+    sinceLastSave.restart();
+    store.set(SessionKey::duration, 5);
+    QTRY_COMPARE_WITH_TIMEOUT(persisted.count(), 4, 15000);
+    QCOMPARE(savedDuration(), 5);
+    QVERIFY2(sinceLastSave.elapsed() >= 9000, "a change of the time alone was saved too soon");
+}
+
 void TestSessionStore::interruptedSaveLeavesTheOldFileIntact()
 {
 #ifdef Q_OS_LINUX
@@ -596,7 +663,7 @@ void TestSessionStore::mistypedStoredValuesAreDroppedOthersKept()
 
 void TestSessionStore::tokenPlacementAtLoad_data()
 {
-    QTest::addColumn<bool>("vaultAvailable");
+    QTest::addColumn<VaultSetup>("setup");
     QTest::addColumn<bool>("recordedInVault"); // the file says the vault holds the token
     QTest::addColumn<QString>("inVault");
     QTest::addColumn<QString>("inFile");
@@ -604,34 +671,49 @@ void TestSessionStore::tokenPlacementAtLoad_data()
     QTest::addColumn<QString>("expectedInVault");
     QTest::addColumn<bool>("expectedInFile");
     QTest::addColumn<bool>("expectedRecordedInVault");
+    QTest::addColumn<QStringList>("expectedMessages");
 
     const QString vaultToken = secret("vault");
     const QString fileToken = secret("file");
     const QString none;
+    const QStringList quiet;
+    const QStringList notRead{QStringLiteral("Your sign-in could not be read from the keyring. Please sign in again.")};
+    const QStringList notKept{QStringLiteral("Your sign-in could not be kept in the keyring, so you will be asked "
+                                             "to sign in again at the next start.")};
+    const VaultSetup answering = VaultSetup::Answering;
     QTest::newRow("vault holds it")
-        << true << true << vaultToken << none << vaultToken << vaultToken << false << true;
+        << answering << true << vaultToken << none << vaultToken << vaultToken << false << true << quiet;
     QTest::newRow("vault holds it, file still has a copy")
-        << true << false << fileToken << fileToken << fileToken << fileToken << false << true;
+        << answering << false << fileToken << fileToken << fileToken << fileToken << false << true << quiet;
     // The file only takes the token when the vault could not, so it is newer.
     QTest::newRow("file newer than vault")
-        << true << false << vaultToken << fileToken << fileToken << fileToken << false << true;
+        << answering << false << vaultToken << fileToken << fileToken << fileToken << false << true << quiet;
     QTest::newRow("moved from file into vault")
-        << true << false << none << fileToken << fileToken << fileToken << false << true;
-    QTest::newRow("signed out") << true << false << none << none << none << none << false << false;
+        << answering << false << none << fileToken << fileToken << fileToken << false << true << quiet;
+    QTest::newRow("signed out") << answering << false << none << none << none << none << false << false << quiet;
     // Left behind by a sign-out whose removal from the vault failed: removed now.
     QTest::newRow("vault holds it, file does not say so")
-        << true << false << vaultToken << none << none << none << false << false;
-    QTest::newRow("vault lost it") << true << true << none << none << none << none << false << false;
-    QTest::newRow("no vault answers, token in file")
-        << false << false << none << fileToken << fileToken << none << true << false;
+        << answering << false << vaultToken << none << none << none << false << false << quiet;
+    // Not signed in this time; the record stays, as a dismissed unlock prompt
+    // reads as "not found" too and the next start may find the token.
+    QTest::newRow("vault does not give it back")
+        << answering << true << none << none << none << none << false << true << notRead;
+    QTest::newRow("keyring refuses, token in vault")
+        << VaultSetup::Refusing << true << vaultToken << none << none << vaultToken << false << true << notRead;
+    // Signed in this run from the file's copy, which a keyring that is there
+    // but refuses does not get back into the file.
+    QTest::newRow("keyring refuses, token in file")
+        << VaultSetup::Refusing << false << none << fileToken << fileToken << none << false << false << notKept;
+    QTest::newRow("no keyring on this machine, token in file")
+        << VaultSetup::NoStore << false << none << fileToken << fileToken << none << true << false << quiet;
     // Not signed in this time, but still the vault's once it answers again.
-    QTest::newRow("no vault answers, token in vault")
-        << false << true << vaultToken << none << none << vaultToken << false << true;
+    QTest::newRow("no keyring on this machine, token in vault")
+        << VaultSetup::NoStore << true << vaultToken << none << none << vaultToken << false << true << quiet;
 }
 
 void TestSessionStore::tokenPlacementAtLoad()
 {
-    QFETCH(bool, vaultAvailable);
+    QFETCH(VaultSetup, setup);
     QFETCH(bool, recordedInVault);
     QFETCH(QString, inVault);
     QFETCH(QString, inFile);
@@ -639,21 +721,26 @@ void TestSessionStore::tokenPlacementAtLoad()
     QFETCH(QString, expectedInVault);
     QFETCH(bool, expectedInFile);
     QFETCH(bool, expectedRecordedInVault);
+    QFETCH(QStringList, expectedMessages);
 
     QJsonObject fileValues{{SessionKey::email.toString(), QStringLiteral("ana@example.com")}};
     if (!inFile.isEmpty())
         fileValues.insert(SessionKey::accessToken.toString(), inFile);
     writeBytes(storePath(), storeFile(fileValues, recordedInVault));
     FakeVault vault;
-    vault.available = vaultAvailable;
+    setUp(vault, setup);
     if (!inVault.isEmpty())
         vault.entries.insert(SessionKey::accessToken.toString(), inVault);
 
     SessionStore store(storePath(), &vault);
+    QStringList messages;
+    connect(&store, &SessionStore::message, this, [&messages](const QString &text) { messages << text; });
     QVERIFY(waitUntilLoaded(store));
     QCOMPARE(store.value(SessionKey::accessToken),
              expectedToken.isEmpty() ? std::nullopt : std::optional(expectedToken));
-    QTRY_COMPARE(vault.entries.value(SessionKey::accessToken.toString()), expectedInVault);
+    QTRY_COMPARE(vault.outstanding, 0);
+    QCOMPARE(vault.entries.value(SessionKey::accessToken.toString()), expectedInVault);
+    QCOMPARE(messages, expectedMessages);
 
     store.set(SessionKey::darkMode, true);
     store.flush();
@@ -667,26 +754,32 @@ void TestSessionStore::tokenWriteAndRemove_data()
 {
     QTest::addColumn<VaultSetup>("setup");
     QTest::addColumn<bool>("expectedInFile");
+    QTest::addColumn<bool>("signedInAfterRestart");
+    QTest::addColumn<int>("expectedMessages");
 
-    QTest::newRow("vault takes it") << VaultSetup::Answering << false;
-    QTest::newRow("vault refuses it") << VaultSetup::RefusingWrites << true;
-    QTest::newRow("no vault answers") << VaultSetup::Unavailable << true;
-    QTest::newRow("no vault") << VaultSetup::None << true;
+    QTest::newRow("vault takes it") << VaultSetup::Answering << false << true << 0;
+    // Asked for again at the next start, and told so once.
+    QTest::newRow("vault refuses it") << VaultSetup::RefusingWrites << false << false << 1;
+    QTest::newRow("keyring refuses everything") << VaultSetup::Refusing << false << false << 1;
+    QTest::newRow("no keyring on this machine") << VaultSetup::NoStore << true << true << 0;
+    QTest::newRow("no vault") << VaultSetup::None << true << true << 0;
 }
 
 void TestSessionStore::tokenWriteAndRemove()
 {
     QFETCH(VaultSetup, setup);
     QFETCH(bool, expectedInFile);
+    QFETCH(bool, signedInAfterRestart);
+    QFETCH(int, expectedMessages);
 
     FakeVault fakeVault;
-    fakeVault.available = setup != VaultSetup::Unavailable;
-    fakeVault.acceptsWrites = setup != VaultSetup::RefusingWrites;
+    setUp(fakeVault, setup);
     SecretVault *vault = setup == VaultSetup::None ? nullptr : &fakeVault;
     const QString token = secret("token");
 
     {
         SessionStore store(storePath(), vault);
+        QSignalSpy messages(&store, &SessionStore::message);
         QVERIFY(waitUntilLoaded(store));
         QList<bool> fileHeldTokenAfterSave;
         connect(&store, &SessionStore::persisted, this, [&] {
@@ -705,16 +798,26 @@ void TestSessionStore::tokenWriteAndRemove()
         if (setup == VaultSetup::Answering)
             QCOMPARE(fakeVault.entries.value(SessionKey::accessToken.toString()), token);
         QTRY_COMPARE(fileBytes(storePath()).contains(token.toUtf8()), expectedInFile);
-        QTRY_COMPARE(fileRecordsTokenInVault(storePath()), !expectedInFile);
+        QTRY_COMPARE(fileRecordsTokenInVault(storePath()), setup == VaultSetup::Answering);
         if (!expectedInFile)
             QVERIFY(!fileHeldTokenAfterSave.contains(true)); // not even for a moment
         QCOMPARE(storedValues(storePath()).value(SessionKey::email.toString()).toString(),
                  QStringLiteral("ana@example.com"));
+
+        // Still signed in for this run; a second sign-in is not told again.
+        QCOMPARE(store.value(SessionKey::accessToken), token);
+        store.set(SessionKey::accessToken, token + QLatin1Char('2'));
+        store.flush();
+        QTRY_COMPARE(fakeVault.outstanding, 0);
+        QCOMPARE(messages.count(), expectedMessages);
+        store.set(SessionKey::accessToken, token);
+        QTRY_COMPARE(fakeVault.outstanding, 0);
+        store.flush();
     }
 
     SessionStore restarted(storePath(), vault);
     QVERIFY(waitUntilLoaded(restarted));
-    QCOMPARE(restarted.value(SessionKey::accessToken), token);
+    QCOMPARE(restarted.value(SessionKey::accessToken), signedInAfterRestart ? std::optional(token) : std::nullopt);
 
     restarted.remove(SessionKey::accessToken);
     QVERIFY(!restarted.contains(SessionKey::accessToken));
@@ -739,13 +842,14 @@ void TestSessionStore::lastTokenWriteWinsWhateverOrderTheVaultAnswers()
     vault.acceptsWrites = vaultAcceptsWrites;
     vault.holdAnswers = true;
 
+    QSignalSpy messages(&store, &SessionStore::message);
     const QStringList tokens{secret("first"), secret("second"), secret("last")};
     for (const QString &token : tokens)
         store.set(SessionKey::accessToken, token);
 
-    // Exiting before the vault has answered must not lose the newest token.
+    // Exiting before the vault has answered keeps the token out of the file.
     store.flush();
-    QVERIFY(fileBytes(storePath()).contains(tokens.last().toUtf8()));
+    QVERIFY(!fileBytes(storePath()).contains(secretMarker));
 
     // The newest outstanding answer comes first, every time.
     while (!vault.heldAnswers.isEmpty())
@@ -754,23 +858,27 @@ void TestSessionStore::lastTokenWriteWinsWhateverOrderTheVaultAnswers()
     QCOMPARE(store.value(SessionKey::accessToken), tokens.last());
     QCOMPARE(vault.entries.value(SessionKey::accessToken.toString()),
              vaultAcceptsWrites ? tokens.last() : QString());
+    QCOMPARE(messages.count(), vaultAcceptsWrites ? 0 : 1);
     store.flush();
-    const QByteArray onDisk = fileBytes(storePath());
-    QVERIFY(!onDisk.contains(tokens.at(0).toUtf8()));
-    QVERIFY(!onDisk.contains(tokens.at(1).toUtf8()));
-    QCOMPARE(onDisk.contains(tokens.last().toUtf8()), !vaultAcceptsWrites);
+    QVERIFY(!fileBytes(storePath()).contains(secretMarker));
+    QCOMPARE(fileRecordsTokenInVault(storePath()), vaultAcceptsWrites);
 }
 
 void TestSessionStore::signOutHoldsWhileTheVaultStillHasTheToken_data()
 {
-    QTest::addColumn<bool>("vaultAnswersAtSignOut");
-    QTest::newRow("removal from the vault fails") << true;
-    QTest::newRow("vault silent during that run") << false;
+    QTest::addColumn<VaultSetup>("atSignOut");
+    QTest::addColumn<bool>("signedInAtSignOut");
+    QTest::addColumn<int>("removeRequestsAtSignOut");
+    QTest::newRow("removal from the vault fails") << VaultSetup::Answering << true << 1;
+    QTest::newRow("keyring refuses during that run") << VaultSetup::Refusing << false << 1;
+    QTest::newRow("no keyring during that run") << VaultSetup::NoStore << false << 0;
 }
 
 void TestSessionStore::signOutHoldsWhileTheVaultStillHasTheToken()
 {
-    QFETCH(bool, vaultAnswersAtSignOut);
+    QFETCH(VaultSetup, atSignOut);
+    QFETCH(bool, signedInAtSignOut);
+    QFETCH(int, removeRequestsAtSignOut);
     const QString token = secret("token");
     FakeVault vault;
     {
@@ -781,16 +889,16 @@ void TestSessionStore::signOutHoldsWhileTheVaultStillHasTheToken()
         signingIn.flush();
     }
 
-    vault.available = vaultAnswersAtSignOut;
+    setUp(vault, atSignOut);
     vault.acceptsRemovals = false;
     {
         SessionStore signingOut(storePath(), &vault);
         QVERIFY(waitUntilLoaded(signingOut));
-        QCOMPARE(signingOut.contains(SessionKey::accessToken), vaultAnswersAtSignOut);
+        QCOMPARE(signingOut.contains(SessionKey::accessToken), signedInAtSignOut);
         vault.holdAnswers = true;
         signingOut.remove(SessionKey::accessToken);
         QVERIFY(!signingOut.contains(SessionKey::accessToken));
-        QCOMPARE(vault.removeRequests, vaultAnswersAtSignOut ? 1 : 0);
+        QCOMPARE(vault.removeRequests, removeRequestsAtSignOut);
         while (!vault.heldAnswers.isEmpty())
             vault.heldAnswers.takeFirst()();
         vault.holdAnswers = false;
@@ -801,16 +909,16 @@ void TestSessionStore::signOutHoldsWhileTheVaultStillHasTheToken()
 
     // The vault answers again and still has the token: it stays signed out,
     // and the token is removed from the vault after all.
-    vault.available = true;
+    setUp(vault, VaultSetup::Answering);
     vault.acceptsRemovals = true;
     SessionStore restarted(storePath(), &vault);
     QVERIFY(waitUntilLoaded(restarted));
     QVERIFY(!restarted.contains(SessionKey::accessToken));
     QTRY_VERIFY(!vault.entries.contains(SessionKey::accessToken.toString()));
-    QCOMPARE(vault.removeRequests, vaultAnswersAtSignOut ? 2 : 1);
+    QCOMPARE(vault.removeRequests, removeRequestsAtSignOut + 1);
 }
 
-void TestSessionStore::keychainWithoutSecretServiceAnswersUnavailable()
+void TestSessionStore::keychainWithoutSessionBusFindsNoStore()
 {
     const std::chrono::milliseconds timeLimit(1000);
     KeychainVault vault(timeLimit);
@@ -821,7 +929,7 @@ void TestSessionStore::keychainWithoutSecretServiceAnswersUnavailable()
                });
     QVERIFY(answers.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!answers.isEmpty(), 10000);
-    if (answers.first() != SecretVault::ReadOutcome::Unavailable)
+    if (answers.first() != SecretVault::ReadOutcome::NoStore)
         QSKIP("a credential store answers on this machine");
 
     // A store over it still loads and keeps the token in its own file.

@@ -42,6 +42,28 @@ private slots:
         malformed("not HTTP", "\x16\x03\x01\x02\x00");
         QTest::newRow("endless head") << QList<QByteArray>{"GET / HTTP/1.1\r\n" + QByteArray(20000, 'a')}
                                       << State::TooLarge << QByteArray() << QByteArray();
+        // The limit holds the head with its empty line, however the bytes
+        // arrive (byte by byte a head was too large that whole was not).
+        const auto headOf = [](qsizetype size) {
+            const QByteArray start = "GET /x HTTP/1.1\r\nX-Filler: ";
+            return start + QByteArray(size - start.size() - 4, 'a') + "\r\n\r\n";
+        };
+        const auto byteByByte = [](const QByteArray &bytes) {
+            QList<QByteArray> pieces;
+            for (char c : bytes)
+                pieces.append(QByteArray(1, c));
+            return pieces;
+        };
+        const QByteArray longest = headOf(RequestHeadReader::maxHeadBytes);
+        const QByteArray tooLong = headOf(RequestHeadReader::maxHeadBytes + 1);
+        QTest::newRow("longest head") << QList<QByteArray>{longest} << State::Complete << QByteArray("GET")
+                                      << QByteArray("/x");
+        QTest::newRow("longest head, byte by byte") << byteByByte(longest) << State::Complete << QByteArray("GET")
+                                                    << QByteArray("/x");
+        QTest::newRow("head one byte too long") << QList<QByteArray>{tooLong} << State::TooLarge << QByteArray()
+                                                << QByteArray();
+        QTest::newRow("head one byte too long, byte by byte") << byteByByte(tooLong) << State::TooLarge
+                                                              << QByteArray() << QByteArray();
     }
     void readsTheRequestLine()
     {

@@ -108,6 +108,15 @@ void TestServices::seed(const std::function<void(SessionStore &)> &write)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+void TestServices::storeSignedInWithTokenInKeyring(qint64 serviceId)
+{
+    QDir().mkpath(QFileInfo(storePath()).absolutePath());
+    QFile file(storePath());
+    if (file.open(QIODevice::WriteOnly))
+        file.write(R"({"format":"tavrinvpn-session","version":1,"accessTokenInVault":true,"values":{"serviceid":")"
+                   + QByteArray::number(serviceId) + R"("}})");
+}
+
 QString TestServices::storePath() const
 {
     return dir.filePath(QStringLiteral("config/tavrinvpn/session.json"));

@@ -76,6 +76,10 @@ struct TestServices
     QString installFolder() const;
     // Writes into the session store (once it is loaded) before the test goes on.
     void seed(const std::function<void(SessionStore &)> &write);
+    // Puts a session file of a user signed in to `serviceId`, whose access
+    // token the keyring holds, where the store is loaded from; before the
+    // store is first obtained.
+    void storeSignedInWithTokenInKeyring(qint64 serviceId);
 
     QTemporaryDir dir;
     RecordingUrlLauncher urlLauncher;

@@ -6,6 +6,7 @@
 #include "tunnelharness.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -46,6 +47,9 @@ private slots:
     void launchesWithBothFilesInTheInstallFolder();
     void outputDecidesTheRun_data();
     void outputDecidesTheRun();
+    void restartLinesOfTheRun_data();
+    void restartLinesOfTheRun();
+    void restartNotBackInTimeIsALostTunnel();
     void ownStopIsNotAFailure();
     void failedStartEndsConnecting_data();
     void failedStartEndsConnecting();
@@ -257,6 +261,89 @@ void TunnelControllerTest::outputDecidesTheRun()
     QCOMPARE(QFileInfo::exists(m_client->credentialsPath()), credentialsKept);
     // Every stop and every lost tunnel removes the stored connected mark.
     QCOMPARE(m_client->services.session.contains(SessionKey::isConnected), stopped == 0);
+}
+
+void TunnelControllerTest::restartLinesOfTheRun_data()
+{
+    QTest::addColumn<QByteArray>("output"); // printf's text; the stand-in goes on running after it
+    QTest::addColumn<int>("restarts");
+    QTest::addColumn<int>("connected");
+
+    const QByteArray up = stamp + "Initialization Sequence Completed\\n";
+    const QByteArray pingRestart = stamp + "SIGUSR1[soft,ping-restart] received, process restarting\\n";
+    QTest::newRow("up, a ping-restart, up again") << up + pingRestart + up << 1 << 2;
+    // What a SIGUSR1 from outside (the helper's) prints, at verbosity 4.
+    QTest::newRow("up, a restart from outside, up again")
+        << up + stamp + "us=26514 SIGUSR1[hard,] received, process restarting\\n" + up << 1 << 2;
+    QTest::newRow("up, a hard restart, up again") << up + stamp + "SIGHUP[hard,] received, process restarting\\n" + up
+                                                 << 1 << 2;
+    // A restart whose attempts fail (the server cannot be reached yet) is one restart.
+    QTest::newRow("one restart, several attempts")
+        << up + pingRestart + stamp + "SIGUSR1[soft,tls-error] received, process restarting\\n" + pingRestart + up
+        << 1 << 2;
+    // Before the tunnel was ever up a restart is the start going on.
+    QTest::newRow("a restart before the tunnel was up") << pingRestart + up << 0 << 1;
+    // Peer text in OpenVPN's lines, after OpenVPN's own words.
+    QTest::newRow("a pushed option that reads like a restart")
+        << up + stamp + "PUSH: Received control message: \\047PUSH_REPLY,echo SIGUSR1[soft,ping-restart] "
+                        "received, process restarting\\047\\n"
+        << 0 << 1;
+    QTest::newRow("a certificate subject that reads like a restart")
+        << up + stamp + "VERIFY ERROR: depth=0, error=self-signed certificate: "
+                        "CN=SIGUSR1[soft,ping-restart] received, process restarting\\n"
+        << 0 << 1;
+    QTest::newRow("the peer's name in front of a restart's words")
+        << up + stamp + "[SIGUSR1[soft,ping-restart] received, process restarting] Inactivity timeout\\n" << 0 << 1;
+    QTest::newRow("a restart's words after others")
+        << up + stamp + "Note: SIGUSR1[soft,ping-restart] received, process restarting\\n" << 0 << 1;
+    QTest::newRow("a signal that ends OpenVPN") << up + stamp + "SIGTERM[hard,] received, process exiting\\n" << 0 << 1;
+    QTest::newRow("a signal's start that does not restart")
+        << up + stamp + "SIGUSR1[soft,ping-restart] received, process exiting\\n" << 0 << 1;
+}
+
+// OpenVPN restarting a tunnel that was up is told as such, once for each
+// restart, from whole messages of the run's own lines; "Connected to VPN."
+// each time it is back.
+void TunnelControllerTest::restartLinesOfTheRun()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(int, restarts);
+    QFETCH(int, connected);
+    useStandIn("printf '" + output + "<end>\\n'" + keepRunning);
+    QSignalSpy restartSpy(&m_client->controller, &TunnelController::restarting);
+    QSignalSpy connectedSpy(&m_client->controller, &TunnelController::connected);
+    QSignalSpy failedSpy(&m_client->controller, &TunnelController::runFailed);
+    prepare(57);
+    m_client->controller.connectVpn(57, QStringLiteral("one-57"), QStringLiteral("vpn-pass-57"));
+    QTRY_VERIFY(m_client->controller.progressText().contains(QStringLiteral("<end>")));
+    QCOMPARE(restartSpy.count(), restarts);
+    QCOMPARE(connectedSpy.count(), connected);
+    QCOMPARE(m_client->bars, QStringList(connected, QStringLiteral("Connected to VPN.")));
+    QCOMPARE(failedSpy.count(), 0);
+}
+
+// The tunnel was up and OpenVPN restarts it, but it does not come back: a
+// minute after the restart began the run is ended as a lost tunnel.
+void TunnelControllerTest::restartNotBackInTimeIsALostTunnel()
+{
+    useStandIn("printf '" + stamp + "Initialization Sequence Completed\\n" + stamp
+               + "SIGUSR1[soft,ping-restart] received, process restarting\\n'" + keepRunning);
+    QSignalSpy restartSpy(&m_client->controller, &TunnelController::restarting);
+    QSignalSpy failedSpy(&m_client->controller, &TunnelController::runFailed);
+    prepare(57);
+    m_client->controller.connectVpn(57, QStringLiteral("one-57"), QStringLiteral("vpn-pass-57"));
+    QTRY_COMPARE(restartSpy.count(), 1);
+    QElapsedTimer sinceRestart;
+    sinceRestart.start();
+
+    QTRY_COMPARE_WITH_TIMEOUT(failedSpy.count(), 1, TunnelController::restartLimitMs + 10000);
+    // Not before the minute is over (the clock here started when the test saw the restart).
+    QVERIFY2(sinceRestart.elapsed() >= TunnelController::restartLimitMs - 1000,
+             qPrintable(QString::number(sinceRestart.elapsed())));
+    QCOMPARE(m_client->bars, (QStringList{QStringLiteral("Connected to VPN."),
+                                          QStringLiteral("The VPN connection was lost. Tap to connect again.")}));
+    QTRY_VERIFY(!anyOpenVpnRuns());
+    QVERIFY(!QFileInfo::exists(m_client->credentialsPath()));
 }
 
 void TunnelControllerTest::ownStopIsNotAFailure()

@@ -35,7 +35,7 @@ QVariantMap noLocationTile()
 
 ServiceConnection::Services connectionServices(const AppContext &context)
 {
-    return {*context.session(), *context.api(), *context.probe(), *context.openVpn()};
+    return {*context.session(), *context.api(), *context.probe(), *context.openVpn(), *context.tunnelStatus()};
 }
 
 } // namespace
@@ -54,6 +54,7 @@ ServiceDetailScreen::ServiceDetailScreen(AppContext &context, const QVariant &se
     connect(connection, &ServiceConnection::switchingChanged, this, &ServiceDetailScreen::stateChanged);
     connect(connection, &ServiceConnection::loadingChanged, this, &ServiceDetailScreen::loadingChanged);
     connect(connection, &ServiceConnection::serversChanged, this, &ServiceDetailScreen::serversChanged);
+    connect(connection, &ServiceConnection::smartLocationsChanged, this, &ServiceDetailScreen::smartTileChanged);
     connect(connection, &ServiceConnection::elapsedChanged, this, &ServiceDetailScreen::elapsedChanged);
     connect(connection, &ServiceConnection::problemChanged, this, &ServiceDetailScreen::problemChanged);
     // Messages reach the bar also after the screen has gone ("Unauthenticated."
@@ -97,7 +98,7 @@ void ServiceDetailScreen::showSignIn()
 
 QString ServiceDetailScreen::statusText() const
 {
-    if (isConnecting() || isSwitching())
+    if (m_connection->showsConnecting())
         return QStringLiteral("Connecting...");
     return isConnected() ? QStringLiteral("Tap to Disconnect") : QStringLiteral("Tap to Connect");
 }
@@ -175,10 +176,10 @@ QVariantMap ServiceDetailScreen::recentTile() const
 // The fastest server of the sweep; its lines only once it really answered.
 QVariantMap ServiceDetailScreen::smartTile() const
 {
-    const QJsonArray &smartLocations = m_connection->smartLocations();
+    const SmartLocations &smartLocations = m_connection->smartLocations();
     if (smartLocations.isEmpty())
         return noLocationTile();
-    const QJsonObject record = smartLocations.first().toObject();
+    const QJsonObject &record = smartLocations.first();
     // A flag that is there but refused still shows as a flag: its placeholder.
     const bool flagged = !record.value(QLatin1String("flag")).toString().isEmpty();
     const QJsonValue time = record.value(QLatin1String("time"));

@@ -36,7 +36,7 @@ class ServiceDetailScreen : public Screen
     // and `description` (the two lines for a screen reader, a repeated one once).
     Q_PROPERTY(QVariantMap currentTile READ currentTile NOTIFY serversChanged)
     Q_PROPERTY(QVariantMap recentTile READ recentTile NOTIFY serversChanged)
-    Q_PROPERTY(QVariantMap smartTile READ smartTile NOTIFY serversChanged)
+    Q_PROPERTY(QVariantMap smartTile READ smartTile NOTIFY smartTileChanged)
     // Why the screen cannot show the service (no service to load, a missing
     // configuration key, a failed process check, a load that failed twice);
     // empty otherwise.
@@ -87,6 +87,7 @@ signals:
     void stateChanged();
     void elapsedChanged();
     void serversChanged();
+    void smartTileChanged();
     void problemChanged();
 
 protected:

@@ -1,7 +1,8 @@
 import QtQuick
 import TavrinVPN
 
-// The logo and a progress indicator on the theme's gradient.
+// The logo and a progress indicator on the theme's gradient; beneath them,
+// once the three seconds are over, a line while the keyring is waited for.
 ThemedBackground {
     id: view
     required property SplashScreen screen
@@ -9,6 +10,7 @@ ThemedBackground {
     objectName: "SplashScreen"
 
     Column {
+        id: column
         anchors.centerIn: parent
         spacing: 20
 
@@ -27,5 +29,16 @@ ThemedBackground {
             objectName: "splashProgress"
             anchors.horizontalCenter: parent.horizontalCenter
         }
+    }
+
+    // Outside the centred column, so that the logo stays where it is.
+    StyledLabel {
+        objectName: "splashWaitingForKeyring"
+        anchors.top: column.bottom
+        anchors.topMargin: 20
+        anchors.horizontalCenter: parent.horizontalCenter
+        visible: view.screen.waitingForKeyring
+        textStyle: Styles.LabelStyle
+        text: "Waiting for the keyring\u2026"
     }
 }

@@ -17,7 +17,7 @@ SplashScreen::SplashScreen(AppContext &context)
     m_timer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to 5 % early
 
     m_timer.setInterval(delayMs);
-    connect(&m_timer, &QTimer::timeout, this, &SplashScreen::route);
+    connect(&m_timer, &QTimer::timeout, this, &SplashScreen::endDelay);
 }
 
 QUrl SplashScreen::viewUrl() const
@@ -33,20 +33,34 @@ void SplashScreen::start()
 
 void SplashScreen::readSession(SessionStore &store)
 {
+    m_sessionRead = true;
     const std::optional<qint64> serviceId = Account::storedServiceId(store);
-    if (!serviceId) {
+    if (serviceId) {
+        m_signedIn = store.contains(SessionKey::accessToken);
+        m_serviceId = m_signedIn ? *serviceId : 0;
+    } else {
         // The routing then treats the user as not signed in.
         qWarning().noquote() << "FormatException: serviceid is not a decimal integer:"
                              << store.value(SessionKey::serviceId).value_or(QString());
-        return;
     }
-    m_signedIn = store.contains(SessionKey::accessToken);
-    m_serviceId = m_signedIn ? *serviceId : 0;
     emit sessionRead();
+    if (m_delayOver)
+        emit waitingForKeyringChanged();
+    routeWhenReady();
 }
 
-void SplashScreen::route()
+void SplashScreen::endDelay()
 {
+    m_delayOver = true;
+    if (!m_sessionRead)
+        emit waitingForKeyringChanged();
+    routeWhenReady();
+}
+
+void SplashScreen::routeWhenReady()
+{
+    if (!m_delayOver || !m_sessionRead)
+        return;
     qInfo().noquote() << "isLogin:" << (m_signedIn ? "true" : "false");
     qInfo().noquote() << "serviceid:" << m_serviceId;
 

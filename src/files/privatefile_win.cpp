@@ -15,3 +15,8 @@ QString writePrivateFile(const QString &path, const QByteArray &content)
         return file.errorString();
     return {};
 }
+
+void removePrivateFile(const QString &path)
+{
+    QFile::remove(path);
+}

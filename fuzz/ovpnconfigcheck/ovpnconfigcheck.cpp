@@ -1,0 +1,49 @@
+// A server's profile as the client checks it before OpenVPN may run it
+// (OvpnConfigCheck). The input is the profile's text, UTF-8.
+
+#include "fuzzcheck.h"
+#include "fuzztargets.h"
+#include "tunnel/ovpnconfigcheck.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// Every refusal the check can give: one sentence that names a line, or a
+// reason and the option in a plain name; never the profile's other text.
+const QRegularExpression &refusalSentence()
+{
+    static const QRegularExpression sentence(QStringLiteral(
+        "^This server's configuration was refused: "
+        "(?:line [1-9][0-9]* (?:contains a null character|is longer than OpenVPN accepts"
+        "|has a quote that is never closed|has a backslash OpenVPN does not accept)"
+        "|the block that starts on line [1-9][0-9]* is never closed"
+        "|it is empty"
+        "|it (?:asks OpenVPN to run a program|asks OpenVPN to use files or keys on this computer"
+        "|asks OpenVPN to change the environment of the programs it runs|uses an option this app does not allow)"
+        " \\((?:[a-z0-9][a-z0-9-]{0,39}|an option of an unknown name)\\))\\.$"));
+    return sentence;
+}
+
+} // namespace
+
+void FuzzTargets::ovpnConfigCheck(QByteArrayView input)
+{
+    const QString profile = QString::fromUtf8(input);
+    const OvpnConfigCheck::Verdict verdict = OvpnConfigCheck::check(profile);
+    if (!verdict.refusal.isEmpty()) {
+        FUZZ_CHECK(refusalSentence().match(verdict.refusal).hasMatch());
+        // The line it names is one of the profile's.
+        static const QRegularExpression lineNumber(QStringLiteral("line ([0-9]+)"));
+        if (const QRegularExpressionMatch named = lineNumber.match(verdict.refusal); named.hasMatch())
+            FUZZ_CHECK(named.captured(1).toLongLong() <= profile.count(u'\n') + 1);
+        return;
+    }
+    // What is run is what was checked: no NUL cuts a line short, and every
+    // line fits OpenVPN's line buffer.
+    const QByteArray written = profile.toUtf8();
+    FUZZ_CHECK(!written.contains('\0'));
+    for (QByteArrayView line : written.split('\n'))
+        FUZZ_CHECK(line.size() <= 254);
+    FUZZ_CHECK(verdict.verbosity >= 0);
+}
