@@ -1,9 +1,11 @@
 #include "application.h"
 
 #include "clientservices.h"
+#include "extraauthority.h"
 #include "mainwindow.h"
 #include "startupregistration.h"
 #include "tavrinvpnconnect.h"
+#include "ui/assetimages.h"
 #include "ui/picturenetworkaccess.h"
 #include "ui/stackmirror.h"
 
@@ -18,6 +20,7 @@ Application::Application(const ClientSettings &settings)
     , m_mirror(std::make_unique<StackMirror>(&m_services->navigation(), m_engine.get()))
 {
     PictureNetworkAccess::installOn(*m_engine);
+    AssetImages::installOn(*m_engine);
     m_services->context().attachTo(m_engine.get());
     m_root = std::make_unique<TavrinvpnConnect>(m_services->context(), m_mirror.get());
 }
@@ -53,7 +56,15 @@ bool Application::start()
     m_services->context().setWindow(m_window.get());
     m_window->showAtStart();
 
-    StartupRegistration::addToStartup(m_services->settings().autostartEntryPath);
+    // Nothing the first frame shows needs these: they follow it, so that the
+    // window is drawn as soon as it can be.
+    const ClientSettings &settings = m_services->settings();
+    m_window->afterFirstFrame(this, [path = settings.autostartEntryPath] { StartupRegistration::addToStartup(path); });
+    // No request is made before the splash has ended; reading the system's
+    // authorities takes longer than the whole first frame.
+    m_window->afterFirstFrame(this, [path = settings.extraCertificateAuthorities] {
+        trustExtraCertificateAuthority(path);
+    });
 
     const Configuration::LoadResult loaded = m_services->loadConfiguration();
     if (!loaded.ok()) {
@@ -66,6 +77,12 @@ bool Application::start()
 
     m_root->start();
     return true;
+}
+
+void Application::afterFirstFrame(QObject *context, std::function<void()> work)
+{
+    if (m_window)
+        m_window->afterFirstFrame(context, std::move(work));
 }
 
 void Application::showWindow()

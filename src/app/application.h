@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class AppContext;
@@ -23,12 +24,17 @@ public:
     explicit Application(const ClientSettings &settings = ClientSettings::fromEnvironment());
     ~Application() override;
 
-    // Window, start-at-logon registration, configuration, then the root. False
+    // Window, configuration, then the root; after the window's first frame the
+    // start-at-logon registration and the extra certificate authorities. False
     // when the window could not be created (nothing can be shown then).
     bool start();
 
     // Brings the window back (a later start of the client asked for it).
     void showWindow();
+
+    // Runs `work` after the window's first frame (MainWindow::afterFirstFrame);
+    // never when the window could not be created.
+    void afterFirstFrame(QObject *context, std::function<void()> work);
 
     TavrinvpnConnect *root() const { return m_root.get(); }
     AppContext *context() const;

@@ -21,6 +21,7 @@ ClientSettings ClientSettings::fromEnvironment()
     settings.helperSocketPath = HelperProtocol::socketPath();
 #endif
     settings.browserProgram = qEnvironmentVariable("TAVRINVPN_BROWSER");
+    settings.extraCertificateAuthorities = qEnvironmentVariable("TAVRINVPN_EXTRA_CA");
     settings.useCredentialStore = qEnvironmentVariable("TAVRINVPN_KEYCHAIN") != QLatin1String("off");
     return settings;
 }

@@ -29,14 +29,18 @@ struct ClientSettings
     // The program that opens web addresses (run with the address as its only
     // argument); empty: the desktop's default browser.
     QString browserProgram;
+    // A PEM file of certificate authorities trusted beside the system's for
+    // HTTPS; empty: only the system's.
+    QString extraCertificateAuthorities;
 
     // The settings of an ordinary start. A user may override some through the
     // environment: TAVRINVPN_ENV_FILE names the configuration file,
     // TAVRINVPN_INSTALL_DIR the OpenVPN install folder,
     // TAVRINVPN_HELPER_SOCKET the helper's socket (Linux), TAVRINVPN_BROWSER
-    // the program that opens web addresses, and TAVRINVPN_KEYCHAIN=off keeps the access token out of the credential store
-    // (in the owner-only session file). XDG_CONFIG_HOME and XDG_RUNTIME_DIR
-    // place the session store, the start-at-logon entry and the temporary
-    // folder as usual.
+    // the program that opens web addresses, TAVRINVPN_KEYCHAIN=off keeps the
+    // access token out of the credential store (in the owner-only session
+    // file), and TAVRINVPN_EXTRA_CA names extra certificate authorities.
+    // XDG_CONFIG_HOME and XDG_RUNTIME_DIR place the session store, the
+    // start-at-logon entry and the temporary folder as usual.
     static ClientSettings fromEnvironment();
 };

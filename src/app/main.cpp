@@ -1,5 +1,6 @@
 #include "app/application.h"
-#include "app/extraauthority.h"
+#include "app/openglrendererprobe.h"
+#include "app/scenegraphsetup.h"
 #include "app/singleinstance.h"
 #include "files/clienttempfolder.h"
 
@@ -11,6 +12,9 @@ Q_IMPORT_QML_PLUGIN(TavrinVPNPlugin)
 
 int main(int argc, char *argv[])
 {
+    if (argc == 2 && qstrcmp(argv[1], OpenGlRendererProbe::argument) == 0)
+        return OpenGlRendererProbe::answer(argc, argv);
+
     // The tray icon and its menu need the widgets application object.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavrinvpn"));
@@ -24,17 +28,26 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
-    trustExtraCertificateAuthority(qEnvironmentVariable("TAVRINVPN_EXTRA_CA"));
-
     const ClientSettings settings = ClientSettings::fromEnvironment();
     const ClientTempFolder tempFolder(settings.runtimeFolder);
     SingleInstance instance(tempFolder);
     if (!instance.claim())
         return 0; // the running client shows its window instead
 
+#if !defined(Q_OS_WIN) && !defined(Q_OS_DARWIN)
+    // Qt Quick's default there is OpenGL, which may be only a software
+    // rasteriser; decided before the window is made.
+    SceneGraphSetup sceneGraph(SceneGraphSetup::Options::forThisRun());
+    const SceneGraphSetup::Choice renderer = sceneGraph.choose();
+    SceneGraphSetup::apply(renderer);
+#endif
+
     Application client(settings);
     QObject::connect(&instance, &SingleInstance::showRequested, &client, &Application::showWindow);
     if (!client.start())
         return 1;
+#if !defined(Q_OS_WIN) && !defined(Q_OS_DARWIN)
+    client.afterFirstFrame(&sceneGraph, [&sceneGraph, renderer] { sceneGraph.recheck(renderer); });
+#endif
     return app.exec();
 }

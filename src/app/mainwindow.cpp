@@ -1,7 +1,11 @@
 #include "mainwindow.h"
 
 #include <QEvent>
+#include <QQuickWindow>
+#include <QTimer>
 #include <QWindow>
+
+#include <utility>
 
 MainWindow::MainWindow(QWindow *window, QObject *parent)
     : QObject(parent)
@@ -65,4 +69,38 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void MainWindow::afterFirstFrame(QObject *context, std::function<void()> work)
+{
+    PendingWork pending{context, std::move(work)};
+    if (m_firstFrameShown) {
+        runSoon(std::move(pending));
+        return;
+    }
+    m_afterFirstFrame.push_back(std::move(pending));
+    if (m_waitingForFirstFrame)
+        return;
+    m_waitingForFirstFrame = true;
+    // Swapped on the render thread under some render loops: queued to this one.
+    if (auto *quickWindow = qobject_cast<QQuickWindow *>(m_window.data()))
+        connect(quickWindow, &QQuickWindow::frameSwapped, this, &MainWindow::firstFrameShown,
+                Qt::SingleShotConnection);
+    QTimer::singleShot(firstFrameLimitMs, this, &MainWindow::firstFrameShown);
+}
+
+void MainWindow::firstFrameShown()
+{
+    if (m_firstFrameShown)
+        return;
+    m_firstFrameShown = true;
+    for (PendingWork &pending : std::exchange(m_afterFirstFrame, {}))
+        runSoon(std::move(pending));
+}
+
+void MainWindow::runSoon(PendingWork pending)
+{
+    if (!pending.context)
+        return;
+    QTimer::singleShot(0, pending.context, std::move(pending.work));
 }

@@ -1,9 +1,9 @@
 #include "systemtray.h"
 
 #include "files/clienttempfolder.h"
+#include "trayiconpictures.h"
 
 #include <QFile>
-#include <QIcon>
 #include <QMenu>
 #include <QSaveFile>
 #include <QSystemTrayIcon>
@@ -55,7 +55,7 @@ void SystemTray::setupSystemTray()
         return;
     }
     for (size_t state = 0; state < statePictures.size(); ++state) {
-        m_pictures[state] = QIcon(QString::fromLatin1(statePictures[state]));
+        m_pictures[state] = TrayIconPictures::fromIcoFile(QString::fromLatin1(statePictures[state]));
         if (m_pictures[state].availableSizes().isEmpty()) {
             qWarning().noquote() << "Tray set-up failed: cannot load the tray picture" << statePictures[state];
             delete icon;

@@ -52,7 +52,12 @@ void TavrinvpnConnect::start()
             window->show();
     });
     connect(m_tray, &SystemTray::exitRequested, this, &TavrinvpnConnect::exitSequence);
-    m_tray->setupSystemTray();
+    // The first frame shows the splash, not the tray: its set-up, which is
+    // not waited for anyway, follows that frame.
+    if (MainWindow *window = m_context.window())
+        window->afterFirstFrame(m_tray, [tray = m_tray] { tray->setupSystemTray(); });
+    else
+        m_tray->setupSystemTray();
     m_context.tunnelStatus()->start();
 
     m_context.navigation()->push(createScreen(m_context, Screen::Kind::Splash));

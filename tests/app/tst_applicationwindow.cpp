@@ -1,3 +1,4 @@
+#include "selfsignedidentity.h"
 #include "testsupport.h"
 
 #include "app/appcontext.h"
@@ -15,6 +16,7 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QQuickWindow>
+#include <QSslConfiguration>
 #include <QWindow>
 #include <QtTest>
 
@@ -87,6 +89,54 @@ private slots:
         QCOMPARE(theme->isDark(), dark);
     }
 
+    // The tray, the start-at-logon entry and the extra certificate
+    // authorities are not needed for the first frame, which shows the splash:
+    // they follow it.
+    void whatTheFirstFrameDoesNotNeedFollowsIt()
+    {
+        m_profile = std::make_unique<TestProfile>();
+        QString error;
+        const std::optional<SelfSignedIdentity> authority =
+            makeSelfSignedIdentity(m_profile->filePath(QString()), QStringLiteral("DNS:provider.test"), &error);
+        QVERIFY2(authority, qPrintable(error));
+        const QString authorityPath = m_profile->filePath(QStringLiteral("authority.pem"));
+        QFile authorityFile(authorityPath);
+        QVERIFY(authorityFile.open(QIODevice::WriteOnly));
+        authorityFile.write(authority->certificate.toPem());
+        authorityFile.close();
+        qputenv("TAVRINVPN_EXTRA_CA", QFile::encodeName(authorityPath));
+        const auto trusted = [&] {
+            return QSslConfiguration::defaultConfiguration().caCertificates().contains(authority->certificate);
+        };
+        const QString entry = m_profile->filePath(QStringLiteral("config/autostart/tavrinvpn.desktop"));
+
+        Application client;
+        qunsetenv("TAVRINVPN_EXTRA_CA");
+        QVERIFY(client.start());
+        auto *window = qobject_cast<QQuickWindow *>(client.context()->window()->window());
+        bool framed = false;
+        bool trayAtFirstFrame = true;
+        bool entryAtFirstFrame = true;
+        bool trustedAtFirstFrame = true;
+        connect(window, &QQuickWindow::frameSwapped, this, [&] {
+            if (std::exchange(framed, true))
+                return;
+            trayAtFirstFrame = client.root()->tray()->menu() != nullptr;
+            entryAtFirstFrame = QFile::exists(entry);
+            trustedAtFirstFrame = trusted();
+        });
+        QTRY_VERIFY(framed);
+        QCOMPARE(client.context()->navigation()->top()->kind(), Screen::Kind::Splash);
+        QVERIFY(!trayAtFirstFrame);
+        QVERIFY(!entryAtFirstFrame);
+        QVERIFY(!trustedAtFirstFrame);
+
+        QTRY_VERIFY(QFile::exists(entry));
+        QTRY_VERIFY(trusted());
+        if (qEnvironmentVariableIntValue("TAVRINVPN_EXPECT_TRAY") == 1)
+            QTRY_VERIFY(client.root()->tray()->isAvailable());
+    }
+
     void closeHidesTheWindowAndTheTrayBringsItBack()
     {
         m_profile = std::make_unique<TestProfile>();
@@ -135,6 +185,10 @@ private slots:
         QVERIFY(client.start());
         QWindow *window = client.context()->window()->window();
         QTRY_VERIFY(window->isExposed());
+        // The tray is set up after the first frame.
+        QTRY_VERIFY(client.context()->window()->hasShownFirstFrame());
+        if (qEnvironmentVariableIntValue("TAVRINVPN_EXPECT_TRAY") == 1)
+            QTRY_VERIFY(client.root()->tray()->isAvailable());
         if (!client.root()->tray()->menu())
             QSKIP("no tray on this display");
 
@@ -170,8 +224,9 @@ private slots:
         QTRY_VERIFY(window->isExposed());
         QVERIFY(client.root()->startError().contains(path));
         QVERIFY(console.contains(client.root()->startError()));
-        // The steps before the configuration took effect; the root never started.
-        QVERIFY(console.contains(QStringLiteral("App added to startup.")));
+        // The start-at-logon registration takes effect all the same (after the
+        // first frame); the root never started.
+        QTRY_VERIFY(console.contains(QStringLiteral("App added to startup.")));
         QVERIFY(QFile::exists(m_profile->filePath(QStringLiteral("config/autostart/tavrinvpn.desktop"))));
         QCOMPARE(client.context()->navigation()->depth(), 0);
 

@@ -81,6 +81,8 @@ private slots:
     void tilesShowTheServerWithAPlaceholderFlag();
     void animationsRestWhileNobodySees_data();
     void animationsRestWhileNobodySees();
+    void theConnectedTimeShowsWhenSeen_data() { animationsRestWhileNobodySees_data(); }
+    void theConnectedTimeShowsWhenSeen();
 
 private:
     // Opens the screen and waits until its service is shown.
@@ -187,59 +189,118 @@ void ServiceDetailViewTest::animationsRestWhileNobodySees_data()
     QTest::newRow("another screen on top") << true;
 }
 
+// The client started as the executable starts it, with the connection screen
+// of service 57 open in its window and loaded, its openvpn program `standIn`.
+struct OwnWindow
+{
+    QTemporaryDir home;
+    ScriptedHttpServer backend;
+    std::unique_ptr<Application> client;
+    ServiceDetailScreen *screen = nullptr;
+    QQuickWindow *window = nullptr;
+    QQuickItem *view = nullptr;
+
+    bool open(const QByteArray &standIn)
+    {
+        backend.answerWith(ScriptedHttpServer::json(serviceAnswer));
+        const ClientSettings settings =
+            testSettings(home, "BASEURL=https://127.0.0.1:9\nBASEURL_API=" + backend.baseUrl() + "/api\n");
+        client = std::make_unique<Application>(settings);
+        if (!client->start() || !writeScript(settings.openVpnInstallFolder + QStringLiteral("/openvpn"),
+                                             "#!/bin/sh\n" + standIn))
+            return false;
+        bool signedIn = false;
+        context().session()->obtain(client.get(), [&signedIn](SessionStore &store) {
+            store.set(SessionKey::accessToken, QStringLiteral("t0k3n-for-services"));
+            signedIn = true;
+        });
+        if (!QTest::qWaitFor([&signedIn] { return signedIn; }))
+            return false;
+        auto created = createScreen(context(), Screen::Kind::ServiceDetail, qint64(57));
+        screen = qobject_cast<ServiceDetailScreen *>(created.get());
+        context().navigation()->replace(std::move(created));
+        window = qobject_cast<QQuickWindow *>(context().window()->window());
+        view = findItem(window->contentItem(), QStringLiteral("ServiceDetailScreen"));
+        return view && QTest::qWaitFor(
+                   [this] { return !screen->connection().servers().isEmpty() && !screen->isLoading(); }, 10000);
+    }
+
+    AppContext &context() const { return *client->context(); }
+
+    // Hides the window into the tray, or covers the screen with another one.
+    void hide(bool covered) const
+    {
+        if (covered)
+            context().navigation()->push(createScreen(context(), Screen::Kind::Vpn));
+        else
+            context().window()->hide();
+    }
+    bool hidden(bool covered) const
+    {
+        if (!covered)
+            return !window->isVisible();
+        QQuickItem *stack = findItem(window->contentItem(), QStringLiteral("navigationStack"));
+        return !stack->property("busy").toBool() && !view->isVisible();
+    }
+    void show(bool covered) const
+    {
+        if (covered)
+            context().navigation()->pop();
+        else
+            context().window()->show();
+    }
+};
+
 // In the client's own window and navigation stack, with the arc turning.
 void ServiceDetailViewTest::animationsRestWhileNobodySees()
 {
     QFETCH(bool, covered);
-    QTemporaryDir home;
-    ScriptedHttpServer backend;
-    backend.answerWith(ScriptedHttpServer::json(serviceAnswer));
-    const ClientSettings settings =
-        testSettings(home, "BASEURL=https://127.0.0.1:9\nBASEURL_API=" + backend.baseUrl() + "/api\n");
-    Application client(settings);
-    QVERIFY(client.start());
-    AppContext &context = *client.context();
-    bool signedIn = false;
-    context.session()->obtain(&client, [&signedIn](SessionStore &store) {
-        store.set(SessionKey::accessToken, QStringLiteral("t0k3n-for-services"));
-        signedIn = true;
-    });
-    QTRY_VERIFY(signedIn);
-    auto created = createScreen(context, Screen::Kind::ServiceDetail, qint64(57));
-    auto *screen = qobject_cast<ServiceDetailScreen *>(created.get());
-    context.navigation()->replace(std::move(created));
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->connection().servers().isEmpty() && !screen->isLoading(), 10000);
-    QVERIFY(writeScript(settings.openVpnInstallFolder + QStringLiteral("/openvpn"), "#!/bin/sh\n" + staysSilent));
-    screen->tapConnectButton();
-    QVERIFY(screen->isConnecting());
+    OwnWindow own;
+    QVERIFY(own.open(staysSilent));
+    own.screen->tapConnectButton();
+    QVERIFY(own.screen->isConnecting());
 
-    auto *window = qobject_cast<QQuickWindow *>(context.window()->window());
-    QQuickItem *view = findItem(window->contentItem(), QStringLiteral("ServiceDetailScreen"));
-    QQuickItem *arc = findItem(view, QStringLiteral("connectArc"));
-    QQuickItem *ring = findItem(view, QStringLiteral("rippleRing0"));
-    QQuickItem *stack = findItem(window->contentItem(), QStringLiteral("navigationStack"));
+    QQuickItem *arc = findItem(own.view, QStringLiteral("connectArc"));
+    QQuickItem *ring = findItem(own.view, QStringLiteral("rippleRing0"));
     const auto progress = [arc] { return arc->property("progress").toReal(); };
     QTRY_VERIFY(progress() > 0 && progress() < 1 && ring->scale() > 0);
 
-    if (covered) {
-        context.navigation()->push(createScreen(context, Screen::Kind::Vpn));
-        QTRY_VERIFY(!stack->property("busy").toBool() && !view->isVisible());
-    } else {
-        context.window()->hide();
-        QTRY_VERIFY(!window->isVisible());
-    }
+    own.hide(covered);
+    QTRY_VERIFY(own.hidden(covered));
     const qreal arcAtRest = progress();
     const qreal ringAtRest = ring->scale();
     QTest::qWait(300);
     QCOMPARE(progress(), arcAtRest);
     QCOMPARE(ring->scale(), ringAtRest);
 
-    if (covered)
-        QVERIFY(context.navigation()->pop());
-    else
-        context.window()->show();
+    own.show(covered);
     QTRY_VERIFY(progress() != arcAtRest);
     QTRY_VERIFY(ring->scale() != ringAtRest);
+}
+
+// The connected time counts on while nobody sees the screen, but its label is
+// laid out again only once it shows, with the time as it stands then.
+void ServiceDetailViewTest::theConnectedTimeShowsWhenSeen()
+{
+    QFETCH(bool, covered);
+    OwnWindow own;
+    QVERIFY(own.open(comesUp));
+    own.screen->tapConnectButton();
+    QTRY_VERIFY(own.screen->isConnected());
+
+    QQuickItem *label = findItem(own.view, QStringLiteral("connectedTime"));
+    const auto shown = [label] { return label->property("text").toString(); };
+    QTRY_COMPARE(shown(), QStringLiteral("00:00:01"));
+
+    own.hide(covered);
+    QTRY_VERIFY(own.hidden(covered));
+    const QString atRest = shown();
+    QTRY_VERIFY(own.screen->elapsedText() > atRest); // the clock goes on
+    QCOMPARE(shown(), atRest);
+
+    own.show(covered);
+    QTRY_COMPARE(shown(), own.screen->elapsedText());
+    QVERIFY(shown() > atRest);
 }
 
 QTEST_MAIN(ServiceDetailViewTest)

@@ -1,5 +1,6 @@
 #include "viewwindow.h"
 
+#include "ui/assetimages.h"
 #include "ui/picturenetworkaccess.h"
 #include "ui/screen.h"
 
@@ -11,6 +12,7 @@ ViewWindow::ViewWindow(const QByteArray &websiteBase, const QString &pingProgram
     , mirror(&services.navigation, &engine)
 {
     PictureNetworkAccess::installOn(engine);
+    AssetImages::installOn(engine);
     services.context.attachTo(&engine);
     const auto show = [this](QQuickItem *view) {
         view->setParentItem(window.contentItem());

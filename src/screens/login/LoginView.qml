@@ -33,6 +33,7 @@ ThemedBackground {
                 objectName: "loginLogo"
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 100
+                sourceSize.width: width
                 fillMode: Image.PreserveAspectFit
                 source: Styles.theme.logo
                 Accessible.role: Accessible.Graphic

@@ -21,6 +21,7 @@ StyledButton {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 24
                 height: 24
+                sourceSize: Qt.size(width, height)
                 source: button.iconSource
                 Accessible.ignored: true
             }

@@ -35,6 +35,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: 36
             height: 27
+            sourceSize: Qt.size(width, height)
             visible: row.image === ""
             source: row.flag
             Accessible.name: row.title === "" ? "Flag" : "Flag of " + row.title
@@ -94,6 +95,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 20
                     height: 20
+                    sourceSize: Qt.size(width, height)
                     fillMode: Image.PreserveAspectFit
                     source: row.qualityIcon
                     Accessible.role: Accessible.Graphic

@@ -46,6 +46,7 @@ Item {
             anchors.centerIn: flag
             width: 27
             height: 27
+            sourceSize: Qt.size(width, height)
             visible: tile.location.image !== ""
             fillMode: Image.PreserveAspectFit
             source: tile.location.image
@@ -86,6 +87,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: 20
             height: 20
+            sourceSize: Qt.size(width, height)
             visible: tile.showsArrow
             fillMode: Image.PreserveAspectFit
             source: Styles.theme.forwardArrow

@@ -95,6 +95,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 64
                     height: 74
+                    sourceSize: Qt.size(width, height)
                     fillMode: Image.PreserveAspectFit
                     source: Styles.theme.logo
                     Accessible.role: Accessible.Graphic
@@ -148,7 +149,13 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         textStyle: Styles.LabelStyleBold
                         font.pixelSize: Styles.theme.displayLargeSize
-                        text: view.screen.elapsedText
+                        // Laid out anew each second only while someone can
+                        // see it; it catches up the moment it shows again.
+                        Binding on text {
+                            value: view.screen.elapsedText
+                            when: view.seen
+                            restoreMode: Binding.RestoreNone
+                        }
                     }
                 }
 
@@ -169,7 +176,11 @@ Item {
 
                     // Three rings, a second apart, each growing from the
                     // screen's start radius to the rim of the area and fading
-                    // on the way; the first one starts after 100 ms.
+                    // on the way; the first one starts after 100 ms. Each is a
+                    // disc of half the area's size scaled up: the software
+                    // renderer keeps a picture of every round rectangle at its
+                    // own size (a quarter of the memory), and a fading edge
+                    // looks the same.
                     Repeater {
                         model: 3
                         Rectangle {
@@ -181,12 +192,14 @@ Item {
                             readonly property real startRadius: view.screen.rippleStartRadius
 
                             objectName: "rippleRing" + index
-                            anchors.fill: parent
+                            anchors.centerIn: parent
+                            width: parent.width / 2
+                            height: parent.height / 2
                             visible: view.rippleClockMs >= delayMs
                             radius: width / 2
                             antialiasing: true
                             color: Styles.theme.connectRipple
-                            scale: (startRadius + age * (view.rippleOuterRadius - startRadius)) / view.rippleOuterRadius
+                            scale: (startRadius + age * (view.rippleOuterRadius - startRadius)) / (width / 2)
                             opacity: 0.4 * (1 - age)
                         }
                     }
@@ -217,6 +230,7 @@ Item {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 width: 64
                                 height: 64
+                                sourceSize: Qt.size(width, height)
                                 fillMode: Image.PreserveAspectFit
                                 source: Styles.theme.connectIcon
                                 Accessible.ignored: true

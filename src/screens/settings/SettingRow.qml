@@ -36,6 +36,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: 30
             height: 30
+            sourceSize: Qt.size(width, height)
             fillMode: Image.PreserveAspectFit
             source: row.icon
             Accessible.role: Accessible.Graphic

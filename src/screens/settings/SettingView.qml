@@ -76,6 +76,7 @@ ThemedBackground {
                         objectName: "servicesArrow"
                         width: 20
                         height: 20
+                        sourceSize: Qt.size(width, height)
                         visible: view.screen.showsServicesArrow
                         fillMode: Image.PreserveAspectFit
                         source: Styles.theme.forwardArrow

@@ -18,6 +18,7 @@ ThemedBackground {
             objectName: "splashLogo"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 100
+            sourceSize.width: width
             fillMode: Image.PreserveAspectFit
             source: Styles.theme.logo
             Accessible.role: Accessible.Graphic

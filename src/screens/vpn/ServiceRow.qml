@@ -26,6 +26,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: 30
             height: 30
+            sourceSize: Qt.size(width, height)
             fillMode: Image.PreserveAspectFit
             source: "qrc:/assets/smalllogo.png"
             Accessible.role: Accessible.Graphic
@@ -95,6 +96,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: 20
             height: 20
+            sourceSize: Qt.size(width, height)
             fillMode: Image.PreserveAspectFit
             source: Styles.theme.forwardArrow
             Accessible.role: Accessible.Button
