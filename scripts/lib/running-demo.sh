@@ -10,3 +10,11 @@ find_running_demo() {
         exit 1
     fi
 }
+
+# in_demo_network COMMAND...: runs COMMAND in the running demo's network as
+# that network's root. The user's own credentials are kept: the demo's user
+# namespace maps the user who started it to its root, and a user other than
+# the system's root may not set the groups in it (nsenter would try).
+in_demo_network() {
+    nsenter --target "$DEMO_PID" --user --net --preserve-credentials "$@"
+}

@@ -177,10 +177,10 @@ Item {
                     // Three rings, a second apart, each growing from the
                     // screen's start radius to the rim of the area and fading
                     // on the way; the first one starts after 100 ms. Each is a
-                    // disc of half the area's size scaled up: the software
-                    // renderer keeps a picture of every round rectangle at its
-                    // own size (a quarter of the memory), and a fading edge
-                    // looks the same.
+                    // disc of the area's full size scaled down, never up: the
+                    // software renderer scales its picture of a round
+                    // rectangle without smoothing, so an enlarged disc shows
+                    // stepped edges.
                     Repeater {
                         model: 3
                         Rectangle {
@@ -192,14 +192,12 @@ Item {
                             readonly property real startRadius: view.screen.rippleStartRadius
 
                             objectName: "rippleRing" + index
-                            anchors.centerIn: parent
-                            width: parent.width / 2
-                            height: parent.height / 2
+                            anchors.fill: parent
                             visible: view.rippleClockMs >= delayMs
                             radius: width / 2
                             antialiasing: true
                             color: Styles.theme.connectRipple
-                            scale: (startRadius + age * (view.rippleOuterRadius - startRadius)) / (width / 2)
+                            scale: (startRadius + age * (view.rippleOuterRadius - startRadius)) / view.rippleOuterRadius
                             opacity: 0.4 * (1 - age)
                         }
                     }
