@@ -52,8 +52,9 @@ Rectangle {
         visible: text !== ""
         textStyle: Styles.LabelStyle111
         // The style's light-theme ink would vanish into the dark bar: the
-        // title takes the colour of the bar's icons.
-        color: Styles.theme.topBarIcon
+        // title takes the colour of the bar's icons, also where a screen
+        // gives them one that suits its own background.
+        color: bar.iconColor
         text: bar.title
     }
 

@@ -89,7 +89,10 @@ void SettingViewTest::showsTheRowsAndNamesEverything()
     QCOMPARE(client.text("versionRowValue"), QStringLiteral("    ") + QStringLiteral(TAVRINVPN_VERSION));
     QVERIFY(client.item("servicesArrow")->isVisible());
     QCOMPARE(client.item("themeSwitch")->property("checked").toBool(), dark);
+    // The bar lies on the screen's light gradient in the light theme: its
+    // arrow and title take the gradient's ink, not the dark bars' white.
     QCOMPARE(client.item("backButton")->property("color").value<QColor>(), themeFor(dark).gradientBarIcon);
+    QCOMPARE(client.item("settingsTitle")->property("color").value<QColor>(), themeFor(dark).gradientBarIcon);
 
     // Every picture is there.
     for (const char *name : {"emailRowIcon", "servicesRowIcon", "devicesRowIcon", "expiresRowIcon", "protocolRowIcon",
