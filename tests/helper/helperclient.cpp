@@ -95,13 +95,18 @@ QStringList HelperClient::outputLines(int run) const
     return lines;
 }
 
-int HelperClient::startTunnel(const QJsonObject &startRequest)
+int HelperClient::startRun(const QJsonObject &startRequest)
 {
     send(startRequest);
     const std::optional<QJsonObject> started = waitFor(HelperProtocol::Type::started);
-    if (!started)
+    return started ? started->value(QStringLiteral("run")).toInt() : 0;
+}
+
+int HelperClient::startTunnel(const QJsonObject &startRequest)
+{
+    const int run = startRun(startRequest);
+    if (run == 0)
         return 0;
-    const int run = started->value(QStringLiteral("run")).toInt();
     // OpenVPN can take a few seconds on a busy machine.
     if (!waitForOutput(run, QStringLiteral("Initialization Sequence Completed"), 30000)) {
         qWarning().noquote() << "OpenVPN said:" << outputLines(run).join(u'\n');

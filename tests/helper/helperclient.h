@@ -73,6 +73,8 @@ public:
     // The `line` of every output message of `run` received so far.
     QStringList outputLines(int run) const;
 
+    // Sends a start and waits for its `started`; the run's number, or 0.
+    int startRun(const QJsonObject &startRequest);
     // Sends a start and waits until OpenVPN says the tunnel is up; the run's
     // number, or 0 (with OpenVPN's words as a warning).
     int startTunnel(const QJsonObject &startRequest);

@@ -178,12 +178,8 @@ int HelperBlockTest::startRun(HelperClient &client, const Caller &caller)
 {
     if (!client.connectAs(m_helper->socketPath(), caller))
         return 0;
-    client.send(startRequest());
-    const std::optional<QJsonObject> started = client.waitFor(HelperProtocol::Type::started);
-    if (!started)
-        return 0;
-    const int run = started->value(QStringLiteral("run")).toInt();
-    return client.waitForOutput(run, QString::fromLatin1(blockSeen))
+    const int run = client.startRun(startRequest());
+    return run > 0 && client.waitForOutput(run, QString::fromLatin1(blockSeen))
                    && client.waitForOutput(run, QStringLiteral("Initialization Sequence Completed"))
                ? run
                : 0;

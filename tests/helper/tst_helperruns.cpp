@@ -114,12 +114,8 @@ int HelperRunsTest::startLingeringRun(HelperClient &client)
 {
     if (!client.connectAs(m_helper->socketPath(), TestCallers::member))
         return 0;
-    client.send(startRequest());
-    const std::optional<QJsonObject> started = client.waitFor(HelperProtocol::Type::started);
-    if (!started)
-        return 0;
-    const int run = started->value(QStringLiteral("run")).toInt();
-    return client.waitForOutput(run, upMarker) ? run : 0;
+    const int run = client.startRun(startRequest());
+    return run > 0 && client.waitForOutput(run, upMarker) ? run : 0;
 }
 
 bool HelperRunsTest::isRunning()
