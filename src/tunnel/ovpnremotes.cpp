@@ -68,12 +68,13 @@ QString OvpnRemotes::withAddresses(const QString &profile, const QHash<QString, 
     QByteArrayList lines = OvpnSyntax::linesOf(profile);
     OvpnSyntax::skipByteOrderMark(lines);
     QList<std::pair<qsizetype, QByteArray>> replacements;
+    QList<qsizetype> randomizing;
     OvpnSyntax::forEachOption(lines, [&](const OvpnSyntax::Option &option) {
         if (option.isInline)
             return true;
         QByteArrayList words = optionWords(option.words);
         if (randomizesHostNames(option.words) || randomizesHostNames(words)) {
-            replacements.append({option.line, QByteArray()});
+            randomizing.append(option.line);
         } else if (const QString address = addresses.value(namedHost(words)); !address.isEmpty()) {
             words[1] = address.toUtf8();
             QByteArrayList line;
@@ -83,6 +84,12 @@ QString OvpnRemotes::withAddresses(const QString &profile, const QHash<QString, 
         }
         return true;
     });
+    // Random letters go only in front of a name: without one given an
+    // address, the profile stays as it is.
+    if (replacements.isEmpty())
+        return profile;
+    for (const qsizetype index : std::as_const(randomizing))
+        replacements.append({index, QByteArray()});
     for (const auto &[index, line] : std::as_const(replacements))
         lines[index] = line;
     return QString::fromUtf8(lines.join('\n'));

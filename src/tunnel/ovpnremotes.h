@@ -16,9 +16,10 @@ namespace OvpnRemotes {
 QStringList hostNames(const QString &profile);
 
 // The profile with each remote option that names a host of `addresses`
-// naming its address instead, its port and protocol as they were, and
+// naming its address instead, its port and protocol as they were, and then
 // without remote-random-hostname (nor "setenv REMOTE_RANDOM_HOSTNAME"),
-// which would put random letters in front of the address.
+// which would put random letters in front of the address. A profile in which
+// no name gets an address comes back as it is.
 QString withAddresses(const QString &profile, const QHash<QString, QString> &addresses);
 
 } // namespace OvpnRemotes

@@ -65,6 +65,11 @@ void OvpnRemotesTest::withAddresses_data()
     // It would make "3f2a9c1b7d4e.192.0.2.7" of the address.
     QTest::newRow("no random host names") << "remote vpn.example.test\nremote-random-hostname\nsetenv REMOTE_RANDOM_HOSTNAME\n"
                                           << one << "remote 192.0.2.7\n\n\n";
+    // Nothing to put random letters in front of, so nothing to take away: a
+    // profile of that option alone would have become an empty one.
+    QTest::newRow("random host names without a name given an address")
+        << "remote-random-hostname\nremote 10.0.0.1 1194\n" << one << "remote-random-hostname\nremote 10.0.0.1 1194\n";
+    QTest::newRow("random host names alone") << "remote-random-hostname\n" << one << "remote-random-hostname\n";
     QTest::newRow("inline data untouched") << "<ca>\nremote vpn.example.test\n</ca>\nremote vpn.example.test\n" << one
                                            << "<ca>\nremote vpn.example.test\n</ca>\nremote 192.0.2.7\n";
     QTest::newRow("a word OpenVPN reads in quotes keeps them")
