@@ -50,11 +50,15 @@ void FuzzTargets::ovpnConfigCheck(QByteArrayView input)
     FUZZ_CHECK(verdict.verbosity >= 0);
 
     // With an address for every server name, the profile OpenVPN gets names
-    // no host any more and passes the check as the profile did.
+    // no host any more and passes the check as the profile did, unless a
+    // line written again (a longer address, words in quotes) outgrew what
+    // OpenVPN reads: the helper checks it again and refuses it then.
     QHash<QString, QString> addresses;
     for (const QString &name : OvpnRemotes::hostNames(profile))
         addresses.insert(name, QStringLiteral("192.0.2.1"));
     const QString withAddresses = OvpnRemotes::withAddresses(profile, addresses);
-    FUZZ_CHECK(OvpnConfigCheck::check(withAddresses).refusal.isEmpty());
+    static const QRegularExpression tooLong(QStringLiteral("line [0-9]+ is longer than OpenVPN accepts"));
+    const QString refusal = OvpnConfigCheck::check(withAddresses).refusal;
+    FUZZ_CHECK(refusal.isEmpty() || tooLong.match(refusal).hasMatch());
     FUZZ_CHECK(OvpnRemotes::hostNames(withAddresses).isEmpty());
 }

@@ -77,6 +77,11 @@ void OpenVpnRuns::prepare(HelperRun *run, const QString &profile, const QByteArr
         return; // dropped meanwhile
     QString error;
     QString reason = problem;
+    // What OpenVPN gets is checked as the profile was: the addresses in the
+    // names' places, and the words written again, can make a line longer
+    // than OpenVPN reads.
+    if (reason.isEmpty())
+        reason = OvpnConfigCheck::check(profile).refusal;
     if (reason.isEmpty() && !m_block.block(run->uid(), &error))
         reason = QStringLiteral("The VPN helper cannot block the traffic that would leave outside the VPN: %1.").arg(error);
     if (reason.isEmpty() && !run->writeFiles(profile.toUtf8(), credentials, &error))

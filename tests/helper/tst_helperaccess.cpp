@@ -8,6 +8,7 @@
 #include "tunnel/helperprotocol.h"
 #include "tunnel/openvpnlaunch.h"
 #include "tunnel/ovpnconfigcheck.h"
+#include "tunnel/ovpnremotes.h"
 
 #include <QJsonDocument>
 #include <QtTest>
@@ -177,6 +178,14 @@ void HelperAccessTest::refusedStartsRunNothing_data()
     row("empty user name", runnableProfile, QString(), secret, OpenVpnLaunch::credentialsRefusal(QString(), secret));
     row("empty password", runnableProfile, user, QString(), OpenVpnLaunch::credentialsRefusal(user, QString()));
     row("empty profile", QString(), user, secret, QStringLiteral("The service has no VPN configuration."));
+    // Each 'a\b' is written again as "a\\b", a byte longer: with the
+    // address in the name's place the line outgrows what OpenVPN reads.
+    QString longRemote = QStringLiteral("remote localhost 1194 udp");
+    while (longRemote.size() < 250)
+        longRemote += QStringLiteral(" 'a\\b'");
+    const QString outgrown = QStringLiteral("client\ndev tun\n") + longRemote + QStringLiteral("\nauth-user-pass\n");
+    row("a server line that outgrows OpenVPN's with the address", outgrown, user, secret,
+        OvpnConfigCheck::check(OvpnRemotes::withAddresses(outgrown, {{QStringLiteral("localhost"), QStringLiteral("127.0.0.1")}})).refusal);
     const QString runsProgram = runnableProfile + QStringLiteral("script-security 2\nup /bin/sh\n");
     row("profile that runs a program", runsProgram, user, secret, OvpnConfigCheck::check(runsProgram).refusal);
     QTest::newRow("no members but the type") << message(HelperProtocol::Type::start)
