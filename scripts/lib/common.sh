@@ -14,19 +14,24 @@ build_client() {
 }
 
 # Starts Xvfb on a free display and a tray host on it; sets DISPLAY. The
-# caller stops them with stop_private_display.
+# caller stops them with stop_private_display. Xvfb picks the number itself
+# (-displayfd): X's abstract sockets belong to the network namespace, not to
+# the file system, so a free-looking /tmp/.X11-unix says nothing about a
+# display of another root on the same machine.
 start_private_display() {
-    local n
-    for n in $(seq 90 140); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-    done
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    local number_file n=""
+    number_file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
     XVFB_PID=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do
-        xdpyinfo >/dev/null 2>&1 && break
+    for _ in $(seq 100); do
+        n=$(head -n 1 "$number_file")
+        [ -n "$n" ] && break
+        kill -0 "$XVFB_PID" 2>/dev/null || break
         sleep 0.1
     done
+    rm -f "$number_file"
+    [ -n "$n" ] || { echo "Xvfb did not start" >&2; return 1; }
+    export DISPLAY=":$n"
     trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
     TRAYER_PID=$!
     sleep 0.5
