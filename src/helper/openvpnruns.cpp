@@ -38,6 +38,8 @@ HelperRun *OpenVpnRuns::start(uid_t uid, const QString &profile, const QString &
         *refusal = verdict.refusal;
         return nullptr;
     }
+    for (const QString &line : verdict.takenOut)
+        qInfo().noquote() << "a start for uid" << uid << ":" << line;
     if (!QFileInfo(m_options.openvpnProgram).isExecutable()) {
         *refusal = QStringLiteral("OpenVPN is not installed on this computer (%1 is missing).").arg(m_options.openvpnProgram);
         return nullptr;
@@ -65,7 +67,7 @@ HelperRun *OpenVpnRuns::start(uid_t uid, const QString &profile, const QString &
     connect(run, &HelperRun::ended, this, [this, run] { remove(run); });
     // From the event loop: the caller hears every event of the run, even an
     // OpenVPN that fails to start at once.
-    m_lookup.resolve(profile, run,
+    m_lookup.resolve(verdict.runnable, run,
                      [this, run, credentials = OpenVpnLaunch::credentialsFileContent(username, password)](
                          const QString &resolved, const QString &problem) { prepare(run, resolved, credentials, problem); });
     return run;

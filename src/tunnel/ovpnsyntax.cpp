@@ -38,7 +38,7 @@ OvpnSyntax::Flaw optionsIn(const QByteArrayList &lines, qsizetype first, qsizety
             name.remove(0, 2);
         const bool opensBlock = line.words.size() == 1 && name.startsWith('<') && name.endsWith('>');
         if (!opensBlock) {
-            *stopped = !visit({index, line.words, false});
+            *stopped = !visit({index, index, line.words, false});
             continue;
         }
 
@@ -50,7 +50,7 @@ OvpnSyntax::Flaw optionsIn(const QByteArrayList &lines, qsizetype first, qsizety
             if (const Flaw inside = optionsIn(lines, index + 1, closing, visit, stopped); inside.kind != Flaw::Kind::None)
                 return inside;
         } else {
-            *stopped = !visit({index, {blockName}, true});
+            *stopped = !visit({index, closing, {blockName}, true});
         }
         index = closing;
     }

@@ -38,9 +38,10 @@ void skipByteOrderMark(QByteArrayList &lines);
 // One option as OpenVPN reads it.
 struct Option
 {
-    qsizetype line = 0;   // the index of its line
-    QByteArrayList words; // its name first ("--" taken off), then its arguments
-    bool isInline = false; // an inline block (<ca>...</ca>): `words` is its name alone
+    qsizetype line = 0;     // the index of its line (of an inline block, its opening tag's)
+    qsizetype lastLine = 0; // the index of its last line (of an inline block, its closing tag's)
+    QByteArrayList words;   // its name first ("--" taken off), then its arguments
+    bool isInline = false;  // an inline block (<ca>...</ca>): `words` is its name alone
 };
 
 // A line OpenVPN could not read, which ends the reading.

@@ -41,12 +41,14 @@ QString TunnelController::writeServerConfig(qint64 serviceId, const QString &ovp
     const OvpnConfigCheck::Verdict verdict = OvpnConfigCheck::check(ovpnText);
     QString problem = verdict.refusal;
     if (problem.isEmpty()) {
+        for (const QString &line : verdict.takenOut)
+            qInfo().noquote() << line;
         // Replaces the earlier file whole, so that a client killed meanwhile
         // leaves the one or the other.
         const QString failure = path.isEmpty() ? QStringLiteral("there is no private temporary folder")
-                                               : writePrivateFile(path, ovpnText.toUtf8());
+                                               : writePrivateFile(path, verdict.runnable.toUtf8());
         if (failure.isEmpty()) {
-            m_serverConfig = ServerConfig{serviceId, ovpnText, verdict.verbosity};
+            m_serverConfig = ServerConfig{serviceId, verdict.runnable, verdict.verbosity};
             return {};
         }
         qWarning().noquote() << "Could not write the ovpn file of service" << serviceId << ":" << failure;

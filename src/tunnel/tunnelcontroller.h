@@ -42,8 +42,10 @@ public:
 
     // Writes the ovpn file of the service, owner-only, after checking it
     // (OvpnConfigCheck), in place of the service's earlier file; that one is
-    // removed when the check refuses the text or it cannot be written. Empty
-    // on success, else a sentence for the user.
+    // removed when the check refuses the text or it cannot be written. The
+    // file holds what OpenVPN is to get, without the lines the check took
+    // out (each named on the console). Empty on success, else a sentence for
+    // the user.
     QString writeServerConfig(qint64 serviceId, const QString &ovpnText);
 
     // Forgets the configuration written so far and deletes its file: a load

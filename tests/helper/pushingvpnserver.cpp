@@ -34,6 +34,12 @@ bool PushingVpnServer::start(const TlsIdentity &identity, const QString &address
         arguments << QStringLiteral("--server-ipv6") << ipv6Subnet;
     for (const QString &push : pushes)
         arguments << QStringLiteral("--push") << push;
+    return startWith(arguments, address, error, networkPath);
+}
+
+bool PushingVpnServer::startWith(const QStringList &arguments, const QString &address, QString *error,
+                                 const QString &networkPath)
+{
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     const QString program = m_programFolder.filePath(QLatin1String(vpnServerProcessName));
     if (!QFile::link(openvpnProgram(), program)) {

@@ -22,6 +22,10 @@ public:
     bool start(const TlsIdentity &identity, const QString &address, const QString &subnet, const QString &topology,
                const QString &ipv6Subnet, const QStringList &pushes, QString *error,
                const QString &networkPath = {});
+    // Starts the server with `arguments` alone (its whole configuration) and
+    // waits until it takes clients; `address` only names it in `error`.
+    bool startWith(const QStringList &arguments, const QString &address, QString *error,
+                   const QString &networkPath = {});
 
 private:
     QTemporaryDir m_programFolder; // the server's name for the openvpn program

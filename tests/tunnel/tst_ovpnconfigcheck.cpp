@@ -70,6 +70,12 @@ private slots:
     void allowed();
     void refused_data();
     void refused();
+    void takenOut_data();
+    void takenOut();
+    void incomplete_data();
+    void incomplete();
+    void largeProfiles_data();
+    void largeProfiles();
     void verbosity_data();
     void verbosity();
 };
@@ -117,7 +123,6 @@ void OvpnConfigCheckTest::allowed_data()
         "ifconfig-noexec",
         "route-noexec",
         "redirect-gateway def1 bypass-dhcp",
-        "block-outside-dns",
         "key-direction 0",
         "tls-client",
         "auth-nocache",
@@ -137,11 +142,30 @@ void OvpnConfigCheckTest::allowed_data()
         "socks-proxy 127.0.0.1 1080",
         "setenv CLIENT_CERT 0",
         "setenv UV_PLATFORM linux",
-        "setenv opt block-outside-dns",
+        "setenv opt tls-exit",
+        "ignore-unknown-option block-outside-dns register-dns",
         "setenv-safe LD_PRELOAD value",
         "remote vpn.example.net 1194 # up /srv/payload",
         "remote vpn.example.net 1194 ;up /srv/payload",
         "setenv UV_NOTE 'up \\x' ",
+        // Harmless options of routers' and server tools' exports.
+        "comp-noadapt",
+        "tls-exit",
+        "lport 0",
+        "lport 1194",
+        "bind",
+        "local 192.0.2.10",
+        "down-pre",
+        "up-restart",
+        "up-delay",
+        "route-delay 2",
+        "max-routes 100",
+        "mute-replay-warnings",
+        "ifconfig-nowarn",
+        "http-proxy-retry",
+        "tcp-nodelay",
+        "verify-x509-name \"C=US, ST=CA, O=Example, CN=vpn.example.net\" subject",
+        "tls-version-min 1.2 or-highest",
     };
     for (const char *line : ordinaryLines)
         QTest::newRow(line) << QString::fromLatin1(line);
@@ -162,7 +186,7 @@ void OvpnConfigCheckTest::refused_data()
     const char *const alwaysRefused[] = {
         "up", "down", "route-up", "route-pre-down", "ipchange", "tls-verify", "tls-crypt-v2-verify",
         "auth-user-pass-verify", "client-connect", "client-disconnect", "client-crresponse", "learn-address",
-        "iproute", "win-sys", "plugin", "engine", "providers", "pkcs11-providers", "pkcs11-id",
+        "iproute", "plugin", "engine", "providers", "pkcs11-providers", "pkcs11-id",
         "pkcs11-id-management", "show-pkcs11-ids", "config", "cd", "chroot", "log", "log-append", "writepid",
         "status", "tmp-dir", "replay-persist", "ifconfig-pool-persist", "client-config-dir", "tls-export-cert",
         "capath", "genkey", "dev-node", "cryptoapicert", "daemon", "inetd", "syslog", "management",
@@ -170,9 +194,9 @@ void OvpnConfigCheckTest::refused_data()
         "management-client-user", "management-external-cert", "management-external-key",
         "management-forget-disconnect", "management-hold", "management-log-cache", "management-query-passwords",
         "management-query-proxy", "management-query-remote", "management-signal", "management-up-down", "echo",
-        // A file as their first argument:
-        "ca", "cert", "key", "dh", "extra-certs", "pkcs12", "secret", "crl-verify", "tls-auth", "tls-crypt",
-        "tls-crypt-v2", "auth-gen-token-secret", "auth-user-pass", "http-proxy-user-pass", "askpass"};
+        "remap-usr1", "static-challenge", "gremlin", "mktun", "tls-server", "server", "push",
+        // A file as their first argument, of options no client profile carries inline:
+        "dh", "secret", "auth-gen-token-secret", "askpass"};
     for (const char *option : alwaysRefused) {
         const QString name = QString::fromLatin1(option);
         QTest::addRow("%s", option) << name + u' ' + payload << u'(' + name + u')';
@@ -196,10 +220,15 @@ void OvpnConfigCheckTest::refused_data()
     QTest::newRow("after a connection block within the main text")
         << QStringLiteral("<connection>\nremote a.example.net\n</connection>\nup %1\n").arg(payload) << up;
 
-    const QString scriptSecurity = QStringLiteral("(script-security)");
-    for (const char *level : {"2", "3", "02"})
-        QTest::addRow("script-security %s", level) << QStringLiteral("script-security %1").arg(level) << scriptSecurity;
-
+    // Any script other than the desktop's DNS scripts, or one of them given
+    // more words than OpenVPN reads.
+    QTest::newRow("another script") << QStringLiteral("up /etc/openvpn/up.sh") << up;
+    QTest::newRow("a DNS script's name inside another path")
+        << QStringLiteral("down /etc/openvpn/update-resolv-conf.d/run") << QStringLiteral("(down)");
+    QTest::newRow("a DNS script with an extra word")
+        << QStringLiteral("up /etc/openvpn/update-resolv-conf %1").arg(payload) << up;
+    QTest::newRow("a DNS script in an inline block")
+        << QStringLiteral("<up>\n/etc/openvpn/update-resolv-conf\n</up>\n") << up;
     QTest::newRow("http-proxy credentials file")
         << QStringLiteral("http-proxy 127.0.0.1 3128 %1 basic").arg(payload) << QStringLiteral("(http-proxy)");
     QTest::newRow("socks-proxy credentials file")
@@ -208,22 +237,21 @@ void OvpnConfigCheckTest::refused_data()
         << QStringLiteral("port-share 127.0.0.1 443 %1").arg(payload) << QStringLiteral("(port-share)");
     QTest::newRow("askpass inline") << QStringLiteral("<askpass>\n%1\n</askpass>\n").arg(payload)
                                     << QStringLiteral("(askpass)");
-    QTest::newRow("inline credentials of the profile's own")
-        << QStringLiteral("<auth-user-pass>\nuser\n%1\n</auth-user-pass>\n").arg(payload)
-        << QStringLiteral("(auth-user-pass)");
     // Not a way to run code, but not one of a provider's options either:
     // OpenVPN truncates, writes and deletes the file it names.
     QTest::newRow("memstats") << QStringLiteral("client\nmemstats %1\n").arg(payload) << QStringLiteral("(memstats)");
     QTest::newRow("a device path") << QStringLiteral("dev %1").arg(payload) << QStringLiteral("(dev)");
-    // Perhaps another program's persistent device, taken over by root.
-    QTest::newRow("a numbered device") << QStringLiteral("dev tun5") << QStringLiteral("(dev)");
-    QTest::newRow("a port to listen on") << QStringLiteral("lport 53") << QStringLiteral("(lport)");
+    // Perhaps another program's device, taken over by root.
+    QTest::newRow("a device of another type") << QStringLiteral("dev eth0") << QStringLiteral("(dev)");
+    QTest::newRow("a named tun device") << QStringLiteral("dev tun-office") << QStringLiteral("(dev)");
+    QTest::newRow("an old key method") << QStringLiteral("key-method 1") << QStringLiteral("(key-method)");
     QTest::newRow("a server protocol") << QStringLiteral("proto tcp-server") << QStringLiteral("(proto)");
     // The client reads each line's message after the time stamp.
     QTest::newRow("lines without time stamps") << QStringLiteral("suppress-timestamps")
                                                << QStringLiteral("(suppress-timestamps)");
     QTest::newRow("an interactive retry") << QStringLiteral("auth-retry interact") << QStringLiteral("(auth-retry)");
-    QTest::newRow("a script modifier") << QStringLiteral("up-delay") << QStringLiteral("(up-delay)");
+    QTest::newRow("a key direction OpenVPN does not know, beside the inline key")
+        << QStringLiteral("tls-auth ta.key 2\n<tls-auth>\nkey\n</tls-auth>\n") << QStringLiteral("(tls-auth)");
     QTest::newRow("a server's option") << QStringLiteral("dh %1").arg(payload) << QStringLiteral("(dh)");
     QTest::newRow("an unknown option") << QStringLiteral("frobnicate %1").arg(payload) << QStringLiteral("(frobnicate)");
     QTest::newRow("an unknown option through setenv opt")
@@ -239,6 +267,8 @@ void OvpnConfigCheckTest::refused_data()
     QTest::newRow("empty") << QString() << QStringLiteral("it is empty");
     QTest::newRow("only comments and blank lines") << QStringLiteral("# client\n\n  ; remote x\n")
                                                    << QStringLiteral("it is empty");
+    QTest::newRow("nothing but options taken out") << QStringLiteral("block-outside-dns\nuser nobody\n")
+                                                   << QStringLiteral("it holds nothing but options this app takes out");
     QTest::newRow("setenv of a loader variable")
         << QStringLiteral("setenv LD_PRELOAD %1").arg(payload) << QStringLiteral("(setenv)");
 
@@ -272,6 +302,151 @@ void OvpnConfigCheckTest::refused()
     QVERIFY2(refusal.startsWith(QStringLiteral("This server's configuration was refused: ")), qPrintable(refusal));
     QVERIFY2(refusal.contains(mention), qPrintable(refusal));
     QVERIFY2(!refusal.contains(payload), qPrintable(refusal));
+}
+
+void OvpnConfigCheckTest::takenOut_data()
+{
+    QTest::addColumn<QString>("text");
+    // What OpenVPN gets: the lines taken out left blank, so that its line
+    // numbers are still the profile's.
+    QTest::addColumn<QString>("runnable");
+    QTest::addColumn<QStringList>("options"); // named in the console lines, in order, each once
+
+    QTest::newRow("the resolvconf script of Linux desktop profiles")
+        << QStringLiteral("client\nscript-security 2\nup /etc/openvpn/update-resolv-conf\n"
+                          "down /etc/openvpn/update-resolv-conf\nremote vpn.example.net\n")
+        << QStringLiteral("client\n\n\n\nremote vpn.example.net\n")
+        << QStringList{"script-security", "up", "down"};
+    QTest::newRow("update-systemd-resolved with its search path, quoted and with --")
+        << QStringLiteral("client\n--script-security 3\nsetenv PATH /usr/local/sbin:/usr/sbin:/usr/bin\n"
+                          "\"up\" '/etc/openvpn/scripts/update-systemd-resolved'\nup-restart\n"
+                          "down \"/etc/openvpn/scripts/update-systemd-resolved.sh\"\ndown-pre\n")
+        << QStringLiteral("client\n\n\n\nup-restart\n\ndown-pre\n")
+        << QStringList{"script-security", "setenv", "up", "down"};
+    QTest::newRow("a credentials file of the profile's own")
+        << QStringLiteral("client\nauth-user-pass /etc/openvpn/%1\n").arg(QStringLiteral("creds.txt"))
+        << QStringLiteral("client\n\n") << QStringList{"auth-user-pass"};
+    QTest::newRow("inline credentials of the profile's own")
+        << QStringLiteral("client\n<auth-user-pass>\nuser\n%1\n</auth-user-pass>\nnobind\n").arg(payload)
+        << QStringLiteral("client\n\n\n\n\nnobind\n") << QStringList{"auth-user-pass"};
+    QTest::newRow("privileges dropped after the start")
+        << QStringLiteral("client\nuser nobody\ngroup nogroup\npersist-tun\n")
+        << QStringLiteral("client\n\n\npersist-tun\n") << QStringList{"user", "group"};
+    QTest::newRow("Windows-only options, also through setenv opt and in a connection block")
+        << QStringLiteral("client\nblock-outside-dns\nsetenv opt register-dns\nroute-method exe\n"
+                          "<connection>\nremote a.example.net\nip-win32 dynamic\n</connection>\n")
+        << QStringLiteral("client\n\n\n\n<connection>\nremote a.example.net\n\n</connection>\n")
+        << QStringList{"block-outside-dns", "register-dns", "route-method", "ip-win32"};
+    QTest::newRow("a file beside its inline block, before and after it")
+        << QStringLiteral("ca ca.crt\n<ca>\ndata\n</ca>\ncert client.crt\n<cert>\ndata\n</cert>\n")
+        << QStringLiteral("\n<ca>\ndata\n</ca>\n\n<cert>\ndata\n</cert>\n") << QStringList{"ca", "cert"};
+    QTest::newRow("a key file's direction stays")
+        << QStringLiteral("<tls-auth>\nkey\n</tls-auth>\ntls-auth ta.key 1\n")
+        << QStringLiteral("<tls-auth>\nkey\n</tls-auth>\nkey-direction 1\n") << QStringList{"tls-auth"};
+    QTest::newRow("options OpenVPN 2.6 no longer has")
+        << QStringLiteral("client\nncp-disable\ncipher AES-256-CBC\nkeysize 256\nkey-method 2\n")
+        << QStringLiteral("client\n\ncipher AES-256-CBC\n\n\n") << QStringList{"ncp-disable", "keysize", "key-method"};
+    QTest::newRow("a numbered device becomes a new one of its type")
+        << QStringLiteral("client\ndev tun0\n<connection>\nremote a.example.net\n</connection>\n--dev tap3\n")
+        << QStringLiteral("client\ndev tun\n<connection>\nremote a.example.net\n</connection>\ndev tap\n")
+        << QStringList{"dev"};
+    QTest::newRow("Windows line ends") << QStringLiteral("client\r\nblock-outside-dns\r\nnobind\r\n")
+                                       << QStringLiteral("client\r\n\nnobind\r\n")
+                                       << QStringList{"block-outside-dns"};
+}
+
+void OvpnConfigCheckTest::takenOut()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, runnable);
+    QFETCH(QStringList, options);
+
+    const OvpnConfigCheck::Verdict verdict = OvpnConfigCheck::check(text);
+    QCOMPARE(verdict.refusal, QString());
+    QCOMPARE(verdict.runnable, runnable);
+    QCOMPARE(verdict.takenOut.size(), options.size());
+    for (qsizetype index = 0; index < options.size(); ++index) {
+        const QString &line = verdict.takenOut[index];
+        QVERIFY2(line.startsWith(QStringLiteral("Taken out of the server's configuration: %1 (").arg(options[index])),
+                 qPrintable(line));
+        QVERIFY2(!line.contains(u'/') && !line.contains(payload), qPrintable(line)); // no argument repeated
+    }
+    // What OpenVPN gets passes as it is.
+    const OvpnConfigCheck::Verdict again = OvpnConfigCheck::check(verdict.runnable);
+    QCOMPARE(again.refusal, QString());
+    QCOMPARE(again.runnable, verdict.runnable);
+    QVERIFY(again.takenOut.isEmpty());
+}
+
+void OvpnConfigCheckTest::incomplete_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("option");
+
+    QTest::newRow("OpenVPN's sample client")
+        << QStringLiteral("client\nremote my-server-1 1194\nca ca.crt\ncert client.crt\nkey client.key\n"
+                          "tls-auth ta.key 1\n")
+        << QStringLiteral("ca");
+    QTest::newRow("one file among inline blocks")
+        << QStringLiteral("<ca>\ndata\n</ca>\ncert client.crt\n<key>\ndata\n</key>\n") << QStringLiteral("cert");
+    QTest::newRow("a key file beside another key's block")
+        << QStringLiteral("<tls-crypt>\nkey\n</tls-crypt>\ntls-auth ta.key 1\n") << QStringLiteral("tls-auth");
+    for (const char *option : {"extra-certs", "pkcs12", "crl-verify", "tls-crypt", "tls-crypt-v2", "http-proxy-user-pass"})
+        QTest::addRow("%s", option) << QStringLiteral("client\n%1 %2\n").arg(QLatin1StringView(option), payload)
+                                    << QString::fromLatin1(option);
+}
+
+void OvpnConfigCheckTest::incomplete()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, option);
+    QCOMPARE(OvpnConfigCheck::check(text).refusal,
+             QStringLiteral("This server's configuration is incomplete: for %1 it names a file where its content "
+                            "belongs.")
+                 .arg(option));
+}
+
+void OvpnConfigCheckTest::largeProfiles_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("refusal"); // empty: accepted
+    QTest::addColumn<int>("takenOut");    // console lines
+
+    QString remotes = clientConfiguration;
+    for (int server = 0; server < 5000; ++server)
+        remotes += QStringLiteral("remote 198.51.%1.%2 1194 udp\n").arg(server / 250).arg(server % 250 + 1);
+    QTest::newRow("5,000 servers") << remotes << QString() << 0;
+
+    QString blocks;
+    while (blocks.size() < 512 * 1024)
+        blocks += QStringLiteral("<connection>\nremote vpn.example.net 443 tcp\nblock-outside-dns\n</connection>\n");
+    QTest::newRow("512 KiB of connection blocks, each with a line taken out") << blocks << QString() << 1;
+
+    QString comments;
+    while (comments.size() < 512 * 1024)
+        comments += QStringLiteral("# up %1\n").arg(payload);
+    QTest::newRow("512 KiB of comments, then a script")
+        << comments + QStringLiteral("up %1\n").arg(payload)
+        << QStringLiteral("This server's configuration was refused: it asks OpenVPN to run a program (up).") << 0;
+
+    QString quoted = remotes;
+    quoted += QStringLiteral("\"up\" %1\n").arg(payload);
+    QTest::newRow("a quoted script after 5,000 servers")
+        << quoted << QStringLiteral("This server's configuration was refused: it asks OpenVPN to run a program (up).") << 0;
+}
+
+// Long profiles of many lines get a verdict, never a hang, and a line
+// taken out many times is named once.
+void OvpnConfigCheckTest::largeProfiles()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, refusal);
+    QFETCH(int, takenOut);
+    const OvpnConfigCheck::Verdict verdict = OvpnConfigCheck::check(text);
+    QCOMPARE(verdict.refusal, refusal);
+    QCOMPARE(verdict.takenOut.size(), takenOut);
+    if (refusal.isEmpty())
+        QCOMPARE(verdict.runnable.size() < text.size(), takenOut > 0);
 }
 
 void OvpnConfigCheckTest::verbosity_data()
