@@ -250,6 +250,7 @@ std::optional<ProviderData> ProviderData::fromJson(const QByteArray &json, QStri
         server.groupName = read.text(entry, where, QStringLiteral("server_group_name"));
         server.status = read.text(entry, where, QStringLiteral("status"));
         server.serverStatus = read.text(entry, where, QStringLiteral("server_status"));
+        server.linuxDesktopProfile = read.flag(entry, where, QStringLiteral("linux_desktop_profile"));
         server.ovpn = entry.contains(QStringLiteral("ovpn"))
                           ? read.text(entry, where, QStringLiteral("ovpn"))
                           : QString(ovpnTemplate).replace(QStringLiteral("{server_ip}"), server.ip);

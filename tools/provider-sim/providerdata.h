@@ -54,6 +54,10 @@ struct Server
     QString status;
     QString serverStatus;
     QString ovpn; // from the data file, or else the simulation's own client configuration
+    // The simulation's own configuration is written as profiles for Linux
+    // desktops are: DNS by Debian's update-resolv-conf script, the
+    // credentials from a file of the profile's own.
+    bool linuxDesktopProfile = false;
 
     // Whether the server takes clients: online and not disabled. Only these
     // get an OpenVPN server; a tunnel to any other meets no answer.

@@ -111,7 +111,7 @@ bool ProviderSimulation::startVpnServers(const SimulationSettings &settings, QSt
     }
     const QByteArray caCertificate = ca.readAll();
     m_data->completeOvpn([&](const Server &server) {
-        return vpnClientConfiguration(server.ip, settings.vpnPort, caCertificate);
+        return vpnClientConfiguration(server.ip, settings.vpnPort, caCertificate, server.linuxDesktopProfile);
     });
     if (!settings.runVpnServers)
         return true;
