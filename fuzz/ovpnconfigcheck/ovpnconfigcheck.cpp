@@ -61,9 +61,21 @@ void FuzzTargets::ovpnConfigCheck(QByteArrayView input)
     FUZZ_CHECK(verdict.verbosity >= 0);
     for (const QString &line : verdict.takenOut)
         FUZZ_CHECK(takenOutSentence().match(line).hasMatch());
-    // Nothing is taken out of what OpenVPN gets unless named, and what it
-    // gets passes again as it is, asking for the same verbosity.
+    // Nothing is taken out of what OpenVPN gets unless named; a line taken
+    // out leaves a blank one, or what it set that must stay, so that
+    // OpenVPN's line numbers stay the profile's; and what OpenVPN gets
+    // passes again as it is, asking for the same verbosity.
     FUZZ_CHECK(verdict.takenOut.isEmpty() == (verdict.runnable == profile));
+    if (!verdict.takenOut.isEmpty()) {
+        QByteArrayList before = profile.toUtf8().split('\n');
+        if (before.first().startsWith("\xEF\xBB\xBF"))
+            before.first().remove(0, 3);
+        const QByteArrayList after = written.split('\n');
+        FUZZ_CHECK(after.size() == before.size());
+        static const QByteArrayList replacements = {"", "dev tun", "dev tap", "key-direction 0", "key-direction 1"};
+        for (qsizetype line = 0; line < after.size(); ++line)
+            FUZZ_CHECK(after[line] == before[line] || replacements.contains(after[line]));
+    }
     const OvpnConfigCheck::Verdict again = OvpnConfigCheck::check(verdict.runnable);
     FUZZ_CHECK(again.refusal.isEmpty() && again.takenOut.isEmpty() && again.runnable == verdict.runnable);
     FUZZ_CHECK(again.verbosity == verdict.verbosity);

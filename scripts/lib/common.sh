@@ -30,7 +30,11 @@ start_private_display() {
         sleep 0.1
     done
     rm -f "$number_file"
-    [ -n "$n" ] || { echo "Xvfb did not start" >&2; return 1; }
+    if [ -z "$n" ]; then
+        kill "$XVFB_PID" 2>/dev/null || true
+        echo "Xvfb did not start" >&2
+        return 1
+    fi
     export DISPLAY=":$n"
     trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
     TRAYER_PID=$!

@@ -58,7 +58,8 @@ RunFolder::RunFolder(const QString &stateFolder)
 
 bool RunFolder::write(const QByteArray &profile, const QByteArray &credentials, QString *error) const
 {
-    return writeOwnerOnly(profilePath(), profile, error) && writeOwnerOnly(credentialsPath(), credentials, error);
+    return writeOwnerOnly(profilePath(), profile, error) && writeOwnerOnly(credentialsPath(), credentials, error)
+           && writeOwnerOnly(passphrasePath(), QByteArrayLiteral("none\n"), error);
 }
 
 bool RunFolder::prepareStateFolder(const QString &stateFolder, QString *error)

@@ -18,11 +18,17 @@ public:
     QString path() const { return m_folder.path(); }
     QString profilePath() const { return m_folder.filePath(QStringLiteral("profile.ovpn")); }
     QString credentialsPath() const { return m_folder.filePath(QStringLiteral("credentials")); }
+    // OpenVPN's answer for a private key's passphrase (askpass): a fixed word
+    // that unlocks no key, so that a profile's encrypted key fails the start
+    // instead of having OpenVPN ask a person (as root, through systemd's
+    // password prompt, for ever).
+    QString passphrasePath() const { return m_folder.filePath(QStringLiteral("passphrase")); }
     // Where the route-up hook leaves the tunnel's device and gateway (TunnelEndpoint).
     QString tunnelPath() const { return m_folder.filePath(QStringLiteral("tunnel")); }
 
-    // Writes both files, readable and writable by root alone from before
-    // their first byte; false with `error` set when either cannot be written.
+    // Writes the profile, the credentials and the passphrase, readable and
+    // writable by root alone from before their first byte; false with
+    // `error` set when one cannot be written.
     bool write(const QByteArray &profile, const QByteArray &credentials, QString *error) const;
 
     // Makes the state folder root-only (0700) and removes the run folders

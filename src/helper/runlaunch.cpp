@@ -35,6 +35,7 @@ QStringList RunLaunch::arguments(const RunFolder &folder, int profileVerbosity, 
                                 QStringLiteral("--setenv"), tunnelFileVariable, folder.tunnelPath(),
                                 // What lets its packets to the server past the helper's block.
                                 QStringLiteral("--mark"), QString::number(TunnelOnlyRules::openVpnMark),
+                                QStringLiteral("--askpass"), folder.passphrasePath(),
                             };
     // OpenVPN hands its hooks its own variables only, not its environment.
     if (const QString systemBus = systemBusAddress(); !systemBus.isEmpty())

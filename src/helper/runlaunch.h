@@ -18,8 +18,9 @@ inline constexpr QLatin1StringView tunnelFileVariable("TAVRINVPN_TUNNEL_FILE");
 // The client's arguments (tunnel/openvpnlaunch.h) for the folder's files, and
 // the helper's own: `hookProgram` with the hook switch as OpenVPN's
 // route-up and route-pre-down command, the folder's tunnel file for them,
-// the mark of OpenVPN's own packets (TunnelOnlyRules::openVpnMark), and the
-// system bus address for the hooks when the helper was given one.
+// the mark of OpenVPN's own packets (TunnelOnlyRules::openVpnMark), the
+// folder's passphrase file, and the system bus address for the hooks when
+// the helper was given one.
 QStringList arguments(const RunFolder &folder, int profileVerbosity, const QString &hookProgram);
 
 // The environment OpenVPN (and so the hook) gets: nothing of the helper's

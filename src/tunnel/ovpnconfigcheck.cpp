@@ -102,7 +102,7 @@ Reading read(const QByteArrayList &lines)
     Reading reading;
     const OvpnSyntax::Flaw flaw = OvpnSyntax::forEachOption(lines, [&](const OvpnSyntax::Option &option) {
         const QByteArrayList words = option.isInline ? option.words : optionWords(option.words);
-        const Ruling ruling = OvpnOptionRules::rule(words, option.isInline, context);
+        const Ruling ruling = OvpnOptionRules::rule(words, option, context);
         switch (ruling.kind) {
         case Ruling::Kind::Refused:
             reading.refusal = refusalFor(words.first(), ruling.refusal);

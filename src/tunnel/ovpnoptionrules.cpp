@@ -48,12 +48,13 @@ constexpr AllowedOption allowedOptions[] = {
     {"dev", Arguments::Words}, {"dev-type", Arguments::Words}, {"topology", Arguments::Any},
     {"tun-ipv6", Arguments::Any}, {"disable-dco", Arguments::Any}, {"lladdr", Arguments::Any},
     {"ifconfig", Arguments::Any}, {"ifconfig-ipv6", Arguments::Any}, {"ifconfig-nowarn", Arguments::Any},
-    // the server and the way there; in a client OpenVPN binds its one socket
-    // to lport and local, takes packets from its server alone and accepts no
-    // connection (a tcp-client connects out from that port)
-    {"remote", Arguments::Any}, {"proto", Arguments::Words}, {"proto-force", Arguments::Any},
-    {"port", Arguments::Any}, {"rport", Arguments::Any}, {"lport", Arguments::Any}, {"local", Arguments::Any},
-    {"bind", Arguments::Any}, {"nobind", Arguments::Any}, {"bind-dev", Arguments::Any}, {"float", Arguments::Any},
+    // the server and the way there (a client's own end only as the system
+    // chooses it: "lport 0", see wordsRefusal; bind and local would let a
+    // profile take a port of its choosing as root, for its port option
+    // names the local port too)
+    {"remote", Arguments::Words}, {"proto", Arguments::Words}, {"proto-force", Arguments::Any},
+    {"port", Arguments::Any}, {"rport", Arguments::Any}, {"lport", Arguments::Words},
+    {"nobind", Arguments::Any}, {"bind-dev", Arguments::Any}, {"float", Arguments::Any},
     {"mark", Arguments::Any}, // the helper gives its own after the profile, which wins
     {"remote-random", Arguments::Any}, {"remote-random-hostname", Arguments::Any},
     {"resolv-retry", Arguments::Any}, {"connect-retry", Arguments::Any}, {"connect-retry-max", Arguments::Any},
@@ -70,7 +71,8 @@ constexpr AllowedOption allowedOptions[] = {
     {"verify-hash", Arguments::Any},
     {"remote-cert-tls", Arguments::Any}, {"ns-cert-type", Arguments::Any}, {"remote-cert-ku", Arguments::Any}, {"remote-cert-eku", Arguments::Any},
     {"verify-x509-name", Arguments::Any}, {"x509-track", Arguments::Any},
-    {"auth-user-pass", Arguments::Words}, {"auth-nocache", Arguments::Any},
+    // (with a file, or inline, it is taken out: ruleOnArguments)
+    {"auth-user-pass", Arguments::Any}, {"auth-nocache", Arguments::Any},
     {"auth-retry", Arguments::Words}, {"auth-token", Arguments::Any}, {"auth-token-user", Arguments::Any},
     // control channel protection and ciphers
     {"tls-auth", Arguments::InlineOnly}, {"tls-crypt", Arguments::InlineOnly},
@@ -113,7 +115,7 @@ constexpr AllowedOption allowedOptions[] = {
     {"verb", Arguments::Any}, {"mute", Arguments::Any}, {"push-peer-info", Arguments::Any}, {"pull-filter", Arguments::Any},
     {"disable-occ", Arguments::Any},
     {"ignore-unknown-option", Arguments::Any}, {"setenv", Arguments::Any}, {"setenv-safe", Arguments::Any},
-    {"script-security", Arguments::Words},
+    {"script-security", Arguments::Any}, // its levels: ruleOnArguments
 };
 
 struct TakenOutOption
@@ -191,12 +193,18 @@ std::optional<Refusal> wordsRefusal(const QByteArrayList &words)
         return argument(words, 1) == "tun" || argument(words, 1) == "tap" || argument(words, 1) == "null"
             ? std::nullopt
             : std::optional(Refusal::NotAllowed);
-    // A client connects out; the server protocols would make OpenVPN listen.
-    if (name == "proto") {
-        static const QByteArrayList clientProtocols = {"udp", "udp4", "udp6", "tcp", "tcp4", "tcp6",
-                                                       "tcp-client", "tcp4-client", "tcp6-client"};
+    // A client connects out; the server protocols would make OpenVPN listen,
+    // named by proto or by a server's own protocol word.
+    static const QByteArrayList clientProtocols = {"udp", "udp4", "udp6", "tcp", "tcp4", "tcp6",
+                                                   "tcp-client", "tcp4-client", "tcp6-client"};
+    if (name == "proto")
         return clientProtocols.contains(argument(words, 1)) ? std::nullopt : std::optional(Refusal::NotAllowed);
-    }
+    if (name == "remote")
+        return words.size() <= 3 || (words.size() == 4 && clientProtocols.contains(words[3]))
+                   ? std::nullopt
+                   : std::optional(Refusal::NotAllowed);
+    if (name == "lport")
+        return words == QByteArrayList{"lport", "0"} ? std::nullopt : std::optional(Refusal::NotAllowed);
     if (name == "dev-type")
         return argument(words, 1) == "tun" || argument(words, 1) == "tap" ? std::nullopt
                                                                             : std::optional(Refusal::NotAllowed);
@@ -204,11 +212,14 @@ std::optional<Refusal> wordsRefusal(const QByteArrayList &words)
     if (name == "auth-retry")
         return argument(words, 1) == "none" || argument(words, 1) == "nointeract" ? std::nullopt
                                                                                     : std::optional(Refusal::NotAllowed);
-    // The third word of a proxy names its credentials file, but for these.
+    // The third word of a proxy names its credentials file; "auto" and
+    // "auto-nct" would have OpenVPN ask a person for them, and as root
+    // under systemd run its password prompt to do so.
     if (name == "http-proxy") {
         const QByteArray third = argument(words, 3);
-        return third.isEmpty() || third == "auto" || third == "auto-nct" ? std::nullopt
-                                                                         : std::optional(Refusal::UsesLocalFiles);
+        if (third == "auto" || third == "auto-nct")
+            return Refusal::NotAllowed;
+        return third.isEmpty() ? std::nullopt : std::optional(Refusal::UsesLocalFiles);
     }
     // socks-proxy
     return argument(words, 3).isEmpty() ? std::nullopt : std::optional(Refusal::UsesLocalFiles);
@@ -281,16 +292,17 @@ std::optional<Ruling> ruleOnArguments(const QByteArrayList &words, bool isInline
 // An InlineOnly option given a file name: taken out beside its inline block
 // (which OpenVPN would otherwise take or leave by their order), else the
 // profile lacks that file's content.
-Ruling ruleOnFileForm(const QByteArrayList &words, const OvpnOptionRules::Context &context)
+Ruling ruleOnFileForm(const QByteArrayList &words, bool inConnectionBlock, const OvpnOptionRules::Context &context)
 {
     const QByteArray &name = words.first();
     if (!context.inlineBlocks.contains(name))
         return refused(Refusal::Incomplete);
     if (name == "tls-auth" && words.size() > 2) {
         // "tls-auth ta.key 1" also sets the key's direction, which the inline
-        // block alone does not: that much stays.
+        // block alone does not: that much stays. (A connection block has no
+        // key-direction of its own to keep it in.)
         const QByteArray direction = words[2];
-        if (words.size() > 3 || (direction != "0" && direction != "1"))
+        if (words.size() > 3 || (direction != "0" && direction != "1") || inConnectionBlock)
             return refused(Refusal::NotAllowed);
         return takenOut(Redundancy::InlineDuplicate, "key-direction " + direction);
     }
@@ -299,26 +311,27 @@ Ruling ruleOnFileForm(const QByteArrayList &words, const OvpnOptionRules::Contex
 
 } // namespace
 
-Ruling OvpnOptionRules::rule(const QByteArrayList &words, bool isInline, const Context &context)
+Ruling OvpnOptionRules::rule(const QByteArrayList &words, const OvpnSyntax::Option &option, const Context &context)
 {
+    const bool isInline = option.isInline;
     const QByteArray &name = words.first();
-    if (const TakenOutOption *option = entryNamed(takenOutOptions, name))
-        return takenOut(option->redundancy);
+    if (const TakenOutOption *taken = entryNamed(takenOutOptions, name))
+        return takenOut(taken->redundancy);
     if (const std::optional<Ruling> ruling = ruleOnArguments(words, isInline))
         return *ruling;
-    const AllowedOption *option = entryNamed(allowedOptions, name);
-    if (!option)
+    const AllowedOption *allowedOne = entryNamed(allowedOptions, name);
+    if (!allowedOne)
         return refused(Refusal::NotAllowed);
     if (isInline)
-        return option->arguments == Arguments::InlineOnly || option->arguments == Arguments::AnyOrInline
+        return allowedOne->arguments == Arguments::InlineOnly || allowedOne->arguments == Arguments::AnyOrInline
                    ? allowed()
                    : refused(Refusal::NotAllowed);
-    switch (option->arguments) {
+    switch (allowedOne->arguments) {
     case Arguments::Any:
     case Arguments::AnyOrInline:
         return allowed();
     case Arguments::InlineOnly:
-        return ruleOnFileForm(words, context);
+        return ruleOnFileForm(words, option.inConnectionBlock, context);
     case Arguments::Words:
         if (const std::optional<Refusal> refusal = wordsRefusal(words))
             return refused(*refusal);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ovpnsyntax.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QSet>
@@ -54,8 +56,9 @@ struct Context
 };
 
 // The ruling on one option: its words (its name first, "--" and a leading
-// "setenv opt" already taken off), or its name alone for an inline block.
-Ruling rule(const QByteArrayList &words, bool isInline, const Context &context);
+// "setenv opt" already taken off; for an inline block its name alone) and
+// where it stands.
+Ruling rule(const QByteArrayList &words, const OvpnSyntax::Option &option, const Context &context);
 
 // Completes "it ..." in a refusal; Refusal::Incomplete has a sentence of its own.
 QString phrase(Refusal refusal);

@@ -20,7 +20,7 @@ qsizetype closingLine(const QByteArrayList &lines, const QByteArray &closingTag,
 }
 
 // The options on lines [first, end); see forEachOption.
-OvpnSyntax::Flaw optionsIn(const QByteArrayList &lines, qsizetype first, qsizetype end,
+OvpnSyntax::Flaw optionsIn(const QByteArrayList &lines, qsizetype first, qsizetype end, bool inConnectionBlock,
                            const std::function<bool(const OvpnSyntax::Option &)> &visit, bool *stopped)
 {
     using OvpnSyntax::Flaw;
@@ -38,7 +38,7 @@ OvpnSyntax::Flaw optionsIn(const QByteArrayList &lines, qsizetype first, qsizety
             name.remove(0, 2);
         const bool opensBlock = line.words.size() == 1 && name.startsWith('<') && name.endsWith('>');
         if (!opensBlock) {
-            *stopped = !visit({index, index, line.words, false});
+            *stopped = !visit({index, index, line.words, false, inConnectionBlock});
             continue;
         }
 
@@ -47,10 +47,10 @@ OvpnSyntax::Flaw optionsIn(const QByteArrayList &lines, qsizetype first, qsizety
         if (closing == end)
             return {Flaw::Kind::UnclosedBlock, index};
         if (blockName == "connection") {
-            if (const Flaw inside = optionsIn(lines, index + 1, closing, visit, stopped); inside.kind != Flaw::Kind::None)
+            if (const Flaw inside = optionsIn(lines, index + 1, closing, true, visit, stopped); inside.kind != Flaw::Kind::None)
                 return inside;
         } else {
-            *stopped = !visit({index, closing, {blockName}, true});
+            *stopped = !visit({index, closing, {blockName}, true, inConnectionBlock});
         }
         index = closing;
     }
@@ -149,5 +149,5 @@ OvpnSyntax::LineWords OvpnSyntax::wordsOf(const QByteArray &line)
 OvpnSyntax::Flaw OvpnSyntax::forEachOption(const QByteArrayList &lines, const std::function<bool(const Option &)> &visit)
 {
     bool stopped = false;
-    return optionsIn(lines, 0, lines.size(), visit, &stopped);
+    return optionsIn(lines, 0, lines.size(), false, visit, &stopped);
 }

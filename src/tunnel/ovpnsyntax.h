@@ -42,6 +42,7 @@ struct Option
     qsizetype lastLine = 0; // the index of its last line (of an inline block, its closing tag's)
     QByteArrayList words;   // its name first ("--" taken off), then its arguments
     bool isInline = false;  // an inline block (<ca>...</ca>): `words` is its name alone
+    bool inConnectionBlock = false; // one of a <connection> block's options
 };
 
 // A line OpenVPN could not read, which ends the reading.

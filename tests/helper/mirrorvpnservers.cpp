@@ -23,9 +23,19 @@ struct Speech
     QString subject = QStringLiteral("/CN=profile-test-server");
     bool clientCertificate = false;
     enum class ControlKey { None, TlsAuth, TlsCrypt, TlsCryptV2 } controlKey = ControlKey::None;
-    QString serverKeyDirection; // of tls-auth: the other one of the client's, if it names one
+    QString serverKeyDirection; // of tls-auth: the other one of the client's, if it names one (the last word counts)
     QStringList options; // the servers' own arguments for the rest
 };
+
+// The server's key direction for the client's: the other one, or none.
+QString otherDirection(const QByteArray &clientDirection)
+{
+    if (clientDirection == "0")
+        return QStringLiteral("1");
+    if (clientDirection == "1")
+        return QStringLiteral("0");
+    return {};
+}
 
 QString protocolFamily(const QByteArray &protocol)
 {
@@ -101,8 +111,12 @@ Speech speechOf(const QString &profile)
             ports.insert(block, argument);
         } else if (name == "dev" || name == "dev-type") {
             speech.device = argument.startsWith("tap") ? QStringLiteral("tap") : QStringLiteral("tun");
-        } else if (name == "key-direction" && (argument == "0" || argument == "1")) {
-            speech.serverKeyDirection = argument == "0" ? QStringLiteral("1") : QStringLiteral("0");
+        } else if (name == "tls-auth") {
+            // A key file's line, beside the inline key or not: its direction counts.
+            speech.controlKey = Speech::ControlKey::TlsAuth;
+            speech.serverKeyDirection = otherDirection(words.value(2));
+        } else if (name == "key-direction") {
+            speech.serverKeyDirection = otherDirection(argument);
         } else if (name == "verify-x509-name") {
             const QByteArray type = words.value(2, "subject");
             speech.subject = type == "subject" ? opensslSubject(argument) : QStringLiteral("/CN=") + QString::fromUtf8(argument);

@@ -21,8 +21,8 @@ class ProfileMaterial;
 class MirrorVpnServers
 {
 public:
-    // Reads the profile (as OpenVPN gets it) and starts the servers; false
-    // with the reason when one does not start.
+    // Reads the profile (as the provider wrote it) and starts the servers;
+    // false with the reason when one does not start.
     bool start(const QString &profile, const ProfileMaterial &material, const QStringList &pushes, QString *error);
 
     // The address every server's subnet starts with, for the pushes: the

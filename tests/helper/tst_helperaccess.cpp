@@ -178,11 +178,9 @@ void HelperAccessTest::refusedStartsRunNothing_data()
     row("empty user name", runnableProfile, QString(), secret, OpenVpnLaunch::credentialsRefusal(QString(), secret));
     row("empty password", runnableProfile, user, QString(), OpenVpnLaunch::credentialsRefusal(user, QString()));
     row("empty profile", QString(), user, secret, QStringLiteral("The service has no VPN configuration."));
-    // Each 'a\b' is written again as "a\\b", a byte longer: with the
-    // address in the name's place the line outgrows what OpenVPN reads.
-    QString longRemote = QStringLiteral("remote localhost 1194 udp");
-    while (longRemote.size() < 250)
-        longRemote += QStringLiteral(" 'a\\b'");
+    // A backslash in single quotes is written again in double quotes as two:
+    // with the address in the name's place the line outgrows what OpenVPN reads.
+    const QString longRemote = QStringLiteral("remote localhost '%1' udp").arg(QString(200, u'\\'));
     const QString outgrown = QStringLiteral("client\ndev tun\n") + longRemote + QStringLiteral("\nauth-user-pass\n");
     row("a server line that outgrows OpenVPN's with the address", outgrown, user, secret,
         OvpnConfigCheck::check(OvpnRemotes::withAddresses(outgrown, {{QStringLiteral("localhost"), QStringLiteral("127.0.0.1")}})).refusal);

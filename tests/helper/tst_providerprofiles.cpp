@@ -130,6 +130,43 @@ const QList<RefusedProfile> refusedProfiles = {
 // A profile of the corpus that connects, for the lines added to it.
 const QString everydayProfile = QStringLiteral("openvpn-install-angristan.ovpn");
 
+// A program that leaves a mark when it is run, mounted over `path` in this
+// test's own mount namespace, and gone again with the object.
+class MarkingStandIn
+{
+public:
+    // Its words on standard output, when run, are `answer`.
+    explicit MarkingStandIn(const QString &path, const QString &answer = {})
+        : m_path(path)
+    {
+        const QString program = m_folder.filePath(QStringLiteral("program"));
+        {
+            QFile file(program);
+            if (!file.open(QIODevice::WriteOnly)
+                || file.write(QStringLiteral("#!/bin/sh\ntouch %1\necho %2\n").arg(markPath(), answer).toUtf8()) <= 0
+                || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+                return;
+        }
+        m_mounted = ::mount(QFile::encodeName(program).constData(), QFile::encodeName(path).constData(), nullptr,
+                            MS_BIND, nullptr) == 0;
+    }
+    ~MarkingStandIn()
+    {
+        if (m_mounted)
+            ::umount(QFile::encodeName(m_path).constData());
+    }
+    bool isMounted() const { return m_mounted; }
+    bool ran() const { return QFile::exists(markPath()); }
+    void forget() { QFile::remove(markPath()); }
+
+private:
+    QString markPath() const { return m_folder.filePath(QStringLiteral("ran")); }
+
+    QTemporaryDir m_folder;
+    QString m_path;
+    bool m_mounted = false;
+};
+
 bool runIp(const QString &arguments)
 {
     return QProcess::execute(QStringLiteral("ip"), arguments.split(u' ')) == 0;
@@ -153,11 +190,13 @@ private slots:
     void harmfulLineIsRefused_data();
     void harmfulLineIsRefused();
     void pushedDnsReplacesTheProfilesScripts();
+    void encryptedKeyAsksNobody();
 
 private:
-    // Starts the servers for `runnable` and a run of it as a member; the
-    // run's number once its tunnel is up, or 0.
-    int connect(HelperClient &client, MirrorVpnServers &servers, const QString &runnable);
+    // Starts the servers that speak `profile` and, as a member, a run of
+    // `sent` (the profile as the client sends it, or as any member may);
+    // the run's number once its tunnel is up, or 0.
+    int connect(HelperClient &client, MirrorVpnServers &servers, const QString &profile, const QString &sent);
     // Whether the helper refuses a start of `profile` with `refusal` and runs nothing.
     bool helperRefuses(const QString &profile, const QString &refusal);
 
@@ -205,16 +244,17 @@ bool ProviderProfilesTest::helperRefuses(const QString &profile, const QString &
     return true;
 }
 
-int ProviderProfilesTest::connect(HelperClient &client, MirrorVpnServers &servers, const QString &runnable)
+int ProviderProfilesTest::connect(HelperClient &client, MirrorVpnServers &servers, const QString &profile,
+                                  const QString &sent)
 {
     QString error;
-    if (!servers.start(runnable, m_material, pushes, &error)) {
+    if (!servers.start(profile, m_material, pushes, &error)) {
         qWarning().noquote() << error;
         return 0;
     }
     if (!client.connectAs(m_helper.socketPath(), TestCallers::member))
         return 0;
-    return client.startTunnel(startRequest(runnable));
+    return client.startTunnel(startRequest(sent));
 }
 
 void ProviderProfilesTest::profileConnects_data()
@@ -236,9 +276,10 @@ void ProviderProfilesTest::profileConnects()
     QCOMPARE(verdict.refusal, QString());
     QCOMPARE(takenOutOptions(verdict), takenOut);
 
+    // The servers speak what the provider wrote, the helper gets what the client sends.
     MirrorVpnServers servers;
     HelperClient client;
-    const int run = connect(client, servers, verdict.runnable);
+    const int run = connect(client, servers, profile, verdict.runnable);
     QVERIFY(run > 0);
     client.send(HelperProtocol::stopRequest(HelperProtocol::AfterStop::Unblock));
     QVERIFY(client.waitFor(HelperProtocol::Type::ended, QStringLiteral("run"), run, 15000));
@@ -309,6 +350,10 @@ void ProviderProfilesTest::harmfulLineIsRefused_data()
         {"daemon", "daemon"},
         {"management 127.0.0.1 7505", "management"},
         {"proto tcp-server", "proto"},
+        {"remote 127.0.0.1 5000 tcp-server\nlport 0", "remote"},
+        {"lport 53", "lport"},
+        {"port 53\nbind", "bind"},
+        {"http-proxy 127.0.0.1 3128 auto", "http-proxy"},
         {"suppress-timestamps", "suppress-timestamps"},
         {"http-proxy 127.0.0.1 3128 /etc/shadow basic", "http-proxy"},
     };
@@ -332,30 +377,21 @@ void ProviderProfilesTest::harmfulLineIsRefused()
 }
 
 // The demo's Linux desktop profile (update-resolv-conf for DNS, a
-// credentials file of its own): the helper never runs the script the profile
-// names, even where it exists, and puts the pushed DNS on the tunnel's link.
+// credentials file of its own), sent to the helper as it is, as any member
+// may: the helper takes the lines out itself, never runs the script the
+// profile names, even where it exists, and puts the pushed DNS on the
+// tunnel's link.
 void ProviderProfilesTest::pushedDnsReplacesTheProfilesScripts()
 {
-    // A script at the profile's path that leaves a mark when run; mounted
-    // in this test's own mount namespace only.
+    // A script at the profile's path that tells when it is run.
     const QString script = QStringLiteral("/etc/openvpn/update-resolv-conf");
-    QTemporaryDir folder;
-    const QString mark = folder.filePath(QStringLiteral("ran"));
-    const QString standIn = folder.filePath(QStringLiteral("update-resolv-conf"));
-    QFile file(standIn);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("#!/bin/sh\ntouch %1\n").arg(mark).toUtf8());
-    file.close();
-    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QVERIFY(QDir().mkpath(QStringLiteral("/etc/openvpn")));
-    if (!QFile::exists(script)) {
-        QFile placeholder(script);
-        QVERIFY(placeholder.open(QIODevice::WriteOnly));
-    }
-    QVERIFY(::mount(standIn.toLocal8Bit().constData(), script.toLocal8Bit().constData(), nullptr, MS_BIND, nullptr) == 0);
+    QVERIFY2(QFile::exists(script), "Debian's openvpn package ships it");
+    MarkingStandIn standIn(script);
+    QVERIFY(standIn.isMounted());
     // Run, it would tell.
     QCOMPARE(QProcess::execute(script, {}), 0);
-    QVERIFY(QFile::remove(mark));
+    QVERIFY(standIn.ran());
+    standIn.forget();
 
     QFile ca(m_material.caPath());
     QVERIFY(ca.open(QIODevice::ReadOnly));
@@ -369,7 +405,7 @@ void ProviderProfilesTest::pushedDnsReplacesTheProfilesScripts()
     m_resolved.takeCalls();
     MirrorVpnServers servers;
     HelperClient client;
-    const int run = connect(client, servers, verdict.runnable);
+    const int run = connect(client, servers, profile, profile);
     QVERIFY(run > 0);
     const int ifindex = int(::if_nametoindex(client.tunDevice(run).toLocal8Bit().constData()));
     QVERIFY(ifindex > 0);
@@ -387,8 +423,52 @@ void ProviderProfilesTest::pushedDnsReplacesTheProfilesScripts()
     QCOMPARE(methods, (QStringList{QStringLiteral("SetLinkDNS"), QStringLiteral("SetLinkDomains"),
                                    QStringLiteral("SetLinkDefaultRoute"), QStringLiteral("RevertLink")}));
     QCOMPARE(calls.first().value(QStringLiteral("servers")).toArray(), QJsonArray{QStringLiteral("10.61.1.1")});
-    QVERIFY2(!QFile::exists(mark), "the profile's script ran");
-    ::umount(script.toLocal8Bit().constData());
+    QVERIFY2(!standIn.ran(), "the profile's script ran");
+}
+
+// A profile whose private key needs a passphrase: under systemd, OpenVPN
+// would ask a person through systemd's password prompt, run as root and
+// waited for with no end. The helper's own answer unlocks nothing, so the
+// start fails at once and nothing is run.
+void ProviderProfilesTest::encryptedKeyAsksNobody()
+{
+    const QString prompt = QStringLiteral("/bin/systemd-ask-password");
+    if (!QFile::exists(prompt))
+        QSKIP("systemd's password prompt is not installed: OpenVPN has no such prompt to run");
+    // This computer as booted by systemd, for this test's mount namespace
+    // only: what OpenVPN looks for before it uses the prompt.
+    QVERIFY(::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") == 0);
+    QVERIFY(QDir().mkpath(QStringLiteral("/run/systemd/system")));
+    MarkingStandIn standIn(prompt, QStringLiteral("none"));
+    QVERIFY(standIn.isMounted());
+
+    QTemporaryDir folder;
+    const QString key = folder.filePath(QStringLiteral("client.key"));
+    const QString certificate = folder.filePath(QStringLiteral("client.pem"));
+    QCOMPARE(QProcess::execute(QStringLiteral("openssl"),
+                               {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                QStringLiteral("rsa:2048"), QStringLiteral("-passout"), QStringLiteral("pass:provider"),
+                                QStringLiteral("-subj"), QStringLiteral("/CN=encrypted"), QStringLiteral("-days"),
+                                QStringLiteral("2"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate}),
+             0);
+    QFile keyFile(key);
+    QFile certificateFile(certificate);
+    QVERIFY(keyFile.open(QIODevice::ReadOnly) && certificateFile.open(QIODevice::ReadOnly));
+    QVERIFY(keyFile.peek(64).contains("ENCRYPTED"));
+    const QString profile = m_material.filledIn(corpusProfile(everydayProfile))
+                            + QStringLiteral("<cert>\n%1</cert>\n<key>\n%2</key>\n")
+                                  .arg(QString::fromLatin1(certificateFile.readAll()), QString::fromLatin1(keyFile.readAll()));
+    QCOMPARE(OvpnConfigCheck::check(profile).refusal, QString());
+
+    HelperClient client;
+    QVERIFY(client.connectAs(m_helper.socketPath(), TestCallers::member));
+    const int run = client.startRun(startRequest(OvpnConfigCheck::check(profile).runnable));
+    QVERIFY(run > 0);
+    QVERIFY(client.waitFor(HelperProtocol::Type::ended, QStringLiteral("run"), run, 15000));
+    QVERIFY2(!client.outputLines(run).filter(QStringLiteral("Exiting due to fatal error")).isEmpty(),
+             qPrintable(client.outputLines(run).join(u'\n')));
+    QVERIFY2(!standIn.ran(), "OpenVPN ran systemd's password prompt");
+    ::umount2("/run", MNT_DETACH);
 }
 
 QTEST_GUILESS_MAIN(ProviderProfilesTest)

@@ -137,7 +137,6 @@ void OvpnConfigCheckTest::allowed_data()
         "proto udp6",
         "proto tcp4-client",
         "http-proxy 127.0.0.1 3128",
-        "http-proxy 127.0.0.1 3128 auto-nct",
         "http-proxy 127.0.0.1 3128 \"\" basic",
         "socks-proxy 127.0.0.1 1080",
         "setenv CLIENT_CERT 0",
@@ -152,9 +151,13 @@ void OvpnConfigCheckTest::allowed_data()
         "comp-noadapt",
         "tls-exit",
         "lport 0",
-        "lport 1194",
-        "bind",
-        "local 192.0.2.10",
+        "remote vpn.example.net 443 tcp4-client",
+        "mark 7",
+        "bind-dev eth0",
+        "ifconfig 10.8.0.2 10.8.0.1",
+        "client-nat snat 10.8.0.2 255.255.255.255 192.0.2.2",
+        "nice 0",
+        "session-timeout 3600",
         "down-pre",
         "up-restart",
         "up-delay",
@@ -174,7 +177,10 @@ void OvpnConfigCheckTest::allowed_data()
 void OvpnConfigCheckTest::allowed()
 {
     QFETCH(QString, text);
-    QCOMPARE(OvpnConfigCheck::check(text).refusal, QString());
+    const OvpnConfigCheck::Verdict verdict = OvpnConfigCheck::check(text);
+    QCOMPARE(verdict.refusal, QString());
+    QCOMPARE(verdict.runnable, text);
+    QCOMPARE(verdict.takenOut, QStringList());
 }
 
 void OvpnConfigCheckTest::refused_data()
@@ -246,10 +252,33 @@ void OvpnConfigCheckTest::refused_data()
     QTest::newRow("a named tun device") << QStringLiteral("dev tun-office") << QStringLiteral("(dev)");
     QTest::newRow("an old key method") << QStringLiteral("key-method 1") << QStringLiteral("(key-method)");
     QTest::newRow("a server protocol") << QStringLiteral("proto tcp-server") << QStringLiteral("(proto)");
+    // OpenVPN would listen there as root, for anyone on this computer.
+    for (const char *protocol : {"tcp-server", "tcp4-server", "tcp6-server"})
+        QTest::addRow("a server's own %s", protocol)
+            << QStringLiteral("remote 127.0.0.1 5000 %1\nlport 0\n").arg(QLatin1StringView(protocol))
+            << QStringLiteral("(remote)");
+    QTest::newRow("a server protocol in a connection block")
+        << QStringLiteral("<connection>\nremote 127.0.0.1 5000 tcp-server\n</connection>\n") << QStringLiteral("(remote)");
+    QTest::newRow("a server protocol through setenv opt")
+        << QStringLiteral("setenv opt remote 127.0.0.1 5000 tcp-server\n") << QStringLiteral("(remote)");
+    QTest::newRow("a word after the server's protocol")
+        << QStringLiteral("remote 127.0.0.1 5000 udp %1\n").arg(payload) << QStringLiteral("(remote)");
+    // A port of the profile's choosing, taken as root.
+    QTest::newRow("a local port") << QStringLiteral("lport 53") << QStringLiteral("(lport)");
+    QTest::newRow("a bound local end") << QStringLiteral("port 53\nbind") << QStringLiteral("(bind)");
+    QTest::newRow("a local address") << QStringLiteral("local 127.0.0.1") << QStringLiteral("(local)");
+    // A person would be asked for the proxy's credentials.
+    for (const char *asking : {"auto", "auto-nct"})
+        QTest::addRow("proxy credentials %s", asking)
+            << QStringLiteral("http-proxy 127.0.0.1 3128 %1").arg(QLatin1StringView(asking)) << QStringLiteral("(http-proxy)");
     // The client reads each line's message after the time stamp.
     QTest::newRow("lines without time stamps") << QStringLiteral("suppress-timestamps")
                                                << QStringLiteral("(suppress-timestamps)");
     QTest::newRow("an interactive retry") << QStringLiteral("auth-retry interact") << QStringLiteral("(auth-retry)");
+    QTest::newRow("a key file's direction in a connection block, which cannot keep it")
+        << QStringLiteral("<tls-auth>\nkey\n</tls-auth>\n<connection>\nremote a.example.net\ntls-auth ta.key 1\n"
+                          "</connection>\n")
+        << QStringLiteral("(tls-auth)");
     QTest::newRow("a key direction OpenVPN does not know, beside the inline key")
         << QStringLiteral("tls-auth ta.key 2\n<tls-auth>\nkey\n</tls-auth>\n") << QStringLiteral("(tls-auth)");
     QTest::newRow("a server's option") << QStringLiteral("dh %1").arg(payload) << QStringLiteral("(dh)");
