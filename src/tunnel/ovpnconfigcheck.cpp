@@ -51,14 +51,6 @@ QString refusalFor(const QByteArray &option, Refusal refusal)
     return refused(QStringLiteral("it %1 (%2)").arg(OvpnOptionRules::phrase(refusal), shownName(option)));
 }
 
-// "setenv opt <option ...>" is that option, merely not fatal when unknown.
-QByteArrayList optionWords(QByteArrayList words)
-{
-    if (words.size() > 2 && words[0] == "setenv" && words[1] == "opt")
-        words.remove(0, 2);
-    return words;
-}
-
 // The verbosity a "verb" option sets, as OpenVPN reads its number (digits
 // only, anything else 0); nullopt for another option.
 std::optional<int> verbosityOf(const QByteArrayList &words)
@@ -101,7 +93,7 @@ Reading read(const QByteArrayList &lines)
     const OvpnOptionRules::Context context = contextOf(lines);
     Reading reading;
     const OvpnSyntax::Flaw flaw = OvpnSyntax::forEachOption(lines, [&](const OvpnSyntax::Option &option) {
-        const QByteArrayList words = option.isInline ? option.words : optionWords(option.words);
+        const QByteArrayList words = OvpnSyntax::optionWords(option);
         const Ruling ruling = OvpnOptionRules::rule(words, option, context);
         switch (ruling.kind) {
         case Ruling::Kind::Refused:

@@ -6,14 +6,6 @@
 
 namespace {
 
-// "setenv opt <option ...>" is that option.
-QByteArrayList optionWords(QByteArrayList words)
-{
-    if (words.size() > 2 && words[0] == "setenv" && words[1] == "opt")
-        words.remove(0, 2);
-    return words;
-}
-
 bool isAddress(const QByteArray &host)
 {
     static const QRegularExpression ipv4(QStringLiteral("^[0-9]{1,3}(\\.[0-9]{1,3}){3}$"));
@@ -55,7 +47,7 @@ QStringList OvpnRemotes::hostNames(const QString &profile)
     OvpnSyntax::skipByteOrderMark(lines);
     QStringList names;
     OvpnSyntax::forEachOption(lines, [&names](const OvpnSyntax::Option &option) {
-        const QString host = option.isInline ? QString() : namedHost(optionWords(option.words));
+        const QString host = namedHost(OvpnSyntax::optionWords(option));
         if (!host.isEmpty() && !names.contains(host))
             names.append(host);
         return true;
@@ -72,7 +64,7 @@ QString OvpnRemotes::withAddresses(const QString &profile, const QHash<QString, 
     OvpnSyntax::forEachOption(lines, [&](const OvpnSyntax::Option &option) {
         if (option.isInline)
             return true;
-        QByteArrayList words = optionWords(option.words);
+        QByteArrayList words = OvpnSyntax::optionWords(option);
         if (randomizesHostNames(option.words) || randomizesHostNames(words)) {
             randomizing.append(option.line);
         } else if (const QString address = addresses.value(namedHost(words)); !address.isEmpty()) {

@@ -146,6 +146,14 @@ OvpnSyntax::LineWords OvpnSyntax::wordsOf(const QByteArray &line)
     return result;
 }
 
+QByteArrayList OvpnSyntax::optionWords(const Option &option)
+{
+    QByteArrayList words = option.words;
+    if (!option.isInline && words.size() > 2 && words[0] == "setenv" && words[1] == "opt")
+        words.remove(0, 2);
+    return words;
+}
+
 OvpnSyntax::Flaw OvpnSyntax::forEachOption(const QByteArrayList &lines, const std::function<bool(const Option &)> &visit)
 {
     bool stopped = false;

@@ -45,6 +45,10 @@ struct Option
     bool inConnectionBlock = false; // one of a <connection> block's options
 };
 
+// The words of the option OpenVPN takes it for: "setenv opt <option ...>" is
+// that option, merely not fatal when unknown; an inline block is its name.
+QByteArrayList optionWords(const Option &option);
+
 // A line OpenVPN could not read, which ends the reading.
 struct Flaw
 {

@@ -88,9 +88,7 @@ Speech speechOf(const QString &profile)
     QHash<qsizetype, QByteArray> protocols; // per block, -1 for the profile's own
     QHash<qsizetype, QByteArray> ports;
     OvpnSyntax::forEachOption(lines, [&](const OvpnSyntax::Option &option) {
-        QByteArrayList words = option.words;
-        if (!option.isInline && words.size() > 2 && words[0] == "setenv" && words[1] == "opt")
-            words.remove(0, 2);
+        const QByteArrayList words = OvpnSyntax::optionWords(option);
         const QByteArray &name = words.first();
         const QByteArray argument = words.value(1);
         const qsizetype block = blockOf(option.line);

@@ -32,8 +32,11 @@ namespace {
 
 const QString corpusFolder = QStringLiteral(PROVIDER_PROFILES_FOLDER);
 
+// The tunnel address of the first mirror server, the DNS server it pushes.
+const QString firstServer = QLatin1StringView(MirrorVpnServers::subnetPrefix) + QStringLiteral("1.1");
+
 // What every mirror server pushes beyond the profile's own wishes.
-const QStringList pushes = {QStringLiteral("dhcp-option DNS 10.61.1.1"),
+const QStringList pushes = {QStringLiteral("dhcp-option DNS ") + firstServer,
                             QStringLiteral("dhcp-option DOMAIN corp.test")};
 
 QString corpusProfile(const QString &file)
@@ -422,7 +425,7 @@ void ProviderProfilesTest::pushedDnsReplacesTheProfilesScripts()
     }
     QCOMPARE(methods, (QStringList{QStringLiteral("SetLinkDNS"), QStringLiteral("SetLinkDomains"),
                                    QStringLiteral("SetLinkDefaultRoute"), QStringLiteral("RevertLink")}));
-    QCOMPARE(calls.first().value(QStringLiteral("servers")).toArray(), QJsonArray{QStringLiteral("10.61.1.1")});
+    QCOMPARE(calls.first().value(QStringLiteral("servers")).toArray(), QJsonArray{firstServer});
     QVERIFY2(!standIn.ran(), "the profile's script ran");
 }
 
@@ -458,11 +461,12 @@ void ProviderProfilesTest::encryptedKeyAsksNobody()
     const QString profile = m_material.filledIn(corpusProfile(everydayProfile))
                             + QStringLiteral("<cert>\n%1</cert>\n<key>\n%2</key>\n")
                                   .arg(QString::fromLatin1(certificateFile.readAll()), QString::fromLatin1(keyFile.readAll()));
-    QCOMPARE(OvpnConfigCheck::check(profile).refusal, QString());
+    const OvpnConfigCheck::Verdict verdict = OvpnConfigCheck::check(profile);
+    QCOMPARE(verdict.refusal, QString());
 
     HelperClient client;
     QVERIFY(client.connectAs(m_helper.socketPath(), TestCallers::member));
-    const int run = client.startRun(startRequest(OvpnConfigCheck::check(profile).runnable));
+    const int run = client.startRun(startRequest(verdict.runnable));
     QVERIFY(run > 0);
     QVERIFY(client.waitFor(HelperProtocol::Type::ended, QStringLiteral("run"), run, 15000));
     QVERIFY2(!client.outputLines(run).filter(QStringLiteral("Exiting due to fatal error")).isEmpty(),
