@@ -51,7 +51,9 @@ void checkLine(const QString &line)
     // A marker is the start of a message: after any other words, as a
     // peer's text would stand, it is none.
     const OpenVpnMarkers::Finding finding = OpenVpnMarkers::find(line);
-    FUZZ_CHECK((finding.kind == OpenVpnMarkers::Finding::Kind::Failed) == !finding.message.isEmpty());
+    FUZZ_CHECK((finding.kind == OpenVpnMarkers::Finding::Kind::Failed
+                || finding.kind == OpenVpnMarkers::Finding::Kind::LoggingChanged)
+               == !finding.message.isEmpty());
     if (finding.kind != OpenVpnMarkers::Finding::Kind::None)
         FUZZ_CHECK(OpenVpnMarkers::find(QStringLiteral("VERIFY ERROR: subject=") + line).kind
                    == OpenVpnMarkers::Finding::Kind::None);

@@ -112,10 +112,16 @@ void HelperRun::restart(QLatin1StringView cause)
 // Whole lines, cut at OpenVPN's longest line, so that each fits one protocol message.
 void HelperRun::relayOutput()
 {
-    for (const QString &line : m_lines.take(m_process.readAllStandardOutput())) {
-        emit output(line);
-        followTunnel(line);
-    }
+    for (const QString &line : m_lines.take(m_process.readAllStandardOutput()))
+        relay(line);
+}
+
+void HelperRun::relay(const QString &line)
+{
+    if (m_withheld)
+        return;
+    emit output(line);
+    followTunnel(line);
 }
 
 // A whole line of this run's own output, read by the client's rules.
@@ -126,6 +132,14 @@ void HelperRun::followTunnel(const QString &line)
         return;
     }
     switch (OpenVpnMarkers::find(line).kind) {
+    case OpenVpnMarkers::Finding::Kind::LoggingChanged:
+        // Ended here, not left to a client that may not be listening; what
+        // OpenVPN prints until it has gone may carry the connection's keys.
+        m_withheld = true;
+        qWarning().noquote() << "run" << m_id << "for uid" << m_uid
+                             << "ends: its server changed what OpenVPN logs; its output is withheld";
+        stop();
+        break;
     case OpenVpnMarkers::Finding::Kind::Connected:
         m_up = true;
         emit tunnelUp();
@@ -146,7 +160,7 @@ void HelperRun::finish()
     m_ended = true;
     m_killTimer.stop();
     relayOutput();
-    if (const QString rest = m_lines.rest(); !rest.isEmpty())
+    if (const QString rest = m_lines.rest(); !rest.isEmpty() && !m_withheld)
         emit output(rest);
     if (std::exchange(m_up, false))
         emit tunnelDown();

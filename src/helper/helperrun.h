@@ -81,6 +81,7 @@ signals:
 
 private:
     void relayOutput();
+    void relay(const QString &line);
     void followTunnel(const QString &line);
     void finish();
 
@@ -98,4 +99,5 @@ private:
     bool m_up = false;
     bool m_stopping = false;
     bool m_ended = false;
+    bool m_withheld = false; // no more output relayed: OpenVPN's logging was changed by its server
 };

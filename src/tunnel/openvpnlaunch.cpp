@@ -4,9 +4,14 @@
 
 QStringList OpenVpnLaunch::arguments(const QString &ovpnPath, const QString &credentialsPath, int profileVerbosity)
 {
-    return {
-        QStringLiteral("--pull-filter"), QStringLiteral("ignore"), QStringLiteral("verb"),
-        QStringLiteral("--pull-filter"), QStringLiteral("ignore"), QStringLiteral("mute"),
+    QStringList arguments;
+    // A filter compares the start of the pushed option's text, after its
+    // leading blanks, while OpenVPN reads the option's name also in quotes.
+    for (const QLatin1StringView name : {QLatin1StringView("verb"), QLatin1StringView("mute")}) {
+        for (const QLatin1StringView quote : {QLatin1StringView(), QLatin1StringView("\""), QLatin1StringView("'")})
+            arguments << QStringLiteral("--pull-filter") << QStringLiteral("ignore") << quote + name;
+    }
+    return arguments + QStringList{
         QStringLiteral("--config"), ovpnPath,
         QStringLiteral("--auth-user-pass"), credentialsPath,
         QStringLiteral("--verb"), QString::number(std::clamp(profileVerbosity, lowestVerbosity, highestVerbosity)),

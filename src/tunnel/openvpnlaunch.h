@@ -22,7 +22,10 @@ inline constexpr int highestVerbosity = 4;
 // hands: the profile's own verbosity kept within lowestVerbosity and
 // highestVerbosity (given after
 // the profile, so that it wins) and pushed "verb" and "mute" options filtered
-// out (given before the profile, so that no filter of the profile comes first).
+// out, their names bare or in either quote (given before the profile, so that
+// no filter of the profile comes first). A server that changes OpenVPN's
+// logging in a form the filters miss is caught by its output
+// (OpenVpnMarkers' LoggingChanged).
 QStringList arguments(const QString &ovpnPath, const QString &credentialsPath, int profileVerbosity);
 
 // Empty when the user name and password may go into a credentials file;

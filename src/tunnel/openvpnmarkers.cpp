@@ -73,6 +73,11 @@ bool saysRestarting(QStringView message)
 constexpr Marker credentialsRefusedMarker{QLatin1StringView("AUTH: Received control message: AUTH_FAILED"),
                                           Match::MessageStart};
 
+// OpenVPN's note after it took a pushed "verb" or "mute", printed once the
+// new level holds, before anything of the new level.
+constexpr Marker loggingChangedMarker{QLatin1StringView("OPTIONS IMPORT: --verb and/or --mute level changed"),
+                                      Match::WholeMessage};
+
 } // namespace
 
 OpenVpnMarkers::Finding OpenVpnMarkers::find(QStringView line)
@@ -90,5 +95,9 @@ OpenVpnMarkers::Finding OpenVpnMarkers::find(QStringView line)
     }
     if (credentialsRefusedMarker.foundIn(message))
         return {Finding::Kind::CredentialsRefused, {}};
+    if (loggingChangedMarker.foundIn(message))
+        return {Finding::Kind::LoggingChanged,
+                QLatin1StringView("The VPN server tried to change what OpenVPN logs, which could reveal the "
+                                  "connection's keys, so the connection was ended.")};
     return {};
 }

@@ -21,10 +21,16 @@ struct Finding
         Restarting,         // OpenVPN has taken the tunnel down and starts it again
         Failed,             // the run failed; `message` tells the user, and the tunnel is stopped
         CredentialsRefused, // the server refused the VPN user name or password
+        // The server changed OpenVPN's verbosity or mute (a pushed "verb" or
+        // "mute" in a form the pull filter's text comparison misses, such as
+        // "\"verb\" 11"): the lines after it may print the connection's keys,
+        // so none of them is shown, relayed or logged, and the run is ended;
+        // `message` tells the user.
+        LoggingChanged,
     };
 
     Kind kind = Kind::None;
-    // For Failed: the sentence for the user.
+    // For Failed and LoggingChanged: the sentence for the user.
     QLatin1StringView message;
 };
 

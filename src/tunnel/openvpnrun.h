@@ -48,6 +48,9 @@ public:
     bool up = false;
     // The controller already ended this run and told its owner.
     bool handled = false;
+    // The server changed OpenVPN's logging: no later line of this run is
+    // shown or logged, since it may carry the connection's keys.
+    bool withheld = false;
 
 signals:
     void started();

@@ -90,7 +90,9 @@ void TunnelController::connectVpn(qint64 serviceId, const QString &username, con
     auto *run = new OpenVpnRun(m_processes, m_processes.killsStarted());
     m_processHandle = run;
     connect(run, &OpenVpnRun::outputLine, this, [this, run](const QString &line) { onOutputLine(run, line); });
-    connect(run, &OpenVpnRun::errorLine, this, [this](const QString &line) {
+    connect(run, &OpenVpnRun::errorLine, this, [this, run](const QString &line) {
+        if (run->withheld)
+            return;
         qWarning().noquote() << line;
         appendProgress(line + u'\n');
     });
@@ -127,13 +129,18 @@ void TunnelController::failStart(const QString &problem)
 
 void TunnelController::onOutputLine(OpenVpnRun *run, const QString &line)
 {
+    if (run->withheld)
+        return;
+    const OpenVpnMarkers::Finding finding = OpenVpnMarkers::find(line);
+    // This line is OpenVPN's own note; what follows it may print keys.
+    if (finding.kind == OpenVpnMarkers::Finding::Kind::LoggingChanged)
+        run->withheld = true;
     qInfo().noquote() << line;
     appendProgress(line + u'\n');
     // An earlier run's words no longer speak for the tunnel.
     if (run != m_processHandle)
         return;
 
-    const OpenVpnMarkers::Finding finding = OpenVpnMarkers::find(line);
     switch (finding.kind) {
     case OpenVpnMarkers::Finding::Kind::None:
         break;
@@ -170,6 +177,10 @@ void TunnelController::onOutputLine(OpenVpnRun *run, const QString &line)
     case OpenVpnMarkers::Finding::Kind::CredentialsRefused:
         if (isLiveOwnRun(run))
             endOwnRun(run, QStringLiteral("Failed to connect to VPN: the VPN user name or password was refused."));
+        break;
+    case OpenVpnMarkers::Finding::Kind::LoggingChanged:
+        if (isLiveOwnRun(run))
+            endOwnRun(run, QString(finding.message));
         break;
     }
 }

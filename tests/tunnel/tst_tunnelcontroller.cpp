@@ -51,6 +51,7 @@ private slots:
     void restartLinesOfTheRun();
     void restartNotBackInTimeIsALostTunnel();
     void ownStopIsNotAFailure();
+    void serverThatChangesLoggingIsEndedUnheard();
     void failedStartEndsConnecting_data();
     void failedStartEndsConnecting();
     void stopWhileNothingRuns();
@@ -125,8 +126,9 @@ void TunnelControllerTest::launchesWithBothFilesInTheInstallFolder()
     useStandIn("printf '%s\\n' \"$@\" > \"$record/arguments\"\n"
                "pwd > \"$record/folder\"\n"
                "printf '%s' \"$UV_DCO_DISABLED\" > \"$record/dco\"\n"
-               "stat -c %a \"${10}\" > \"$record/mode\"\n"
-               "cat \"${10}\" > \"$record/credentials\"\n"
+               "for word; do [ \"$before\" = --auth-user-pass ] && credentials=$word; before=$word; done\n"
+               "stat -c %a \"$credentials\" > \"$record/mode\"\n"
+               "cat \"$credentials\" > \"$record/credentials\"\n"
                "echo recorded"
                + keepRunning);
     prepare(42, profileText);
@@ -142,7 +144,11 @@ void TunnelControllerTest::launchesWithBothFilesInTheInstallFolder()
     // can come first; the verbosity comes after the profile, so that it wins.
     QCOMPARE(QString::fromUtf8(readAll(m_record.filePath(QStringLiteral("arguments")))).split(QLatin1Char('\n')),
              QStringList({QStringLiteral("--pull-filter"), QStringLiteral("ignore"), QStringLiteral("verb"),
+                          QStringLiteral("--pull-filter"), QStringLiteral("ignore"), QStringLiteral("\"verb"),
+                          QStringLiteral("--pull-filter"), QStringLiteral("ignore"), QStringLiteral("'verb"),
                           QStringLiteral("--pull-filter"), QStringLiteral("ignore"), QStringLiteral("mute"),
+                          QStringLiteral("--pull-filter"), QStringLiteral("ignore"), QStringLiteral("\"mute"),
+                          QStringLiteral("--pull-filter"), QStringLiteral("ignore"), QStringLiteral("'mute"),
                           QStringLiteral("--config"), folder + QStringLiteral("/42.ovpn"),
                           QStringLiteral("--auth-user-pass"), folder + QStringLiteral("/auth.txt"),
                           QStringLiteral("--verb"), verbosity, QString()}));
@@ -364,6 +370,35 @@ void TunnelControllerTest::ownStopIsNotAFailure()
     QCOMPARE(failed.count(), 0);
     QCOMPARE(m_client->bars, QStringList{QStringLiteral("Connected to VPN.")});
     QVERIFY(m_client->controller.progressText().endsWith(QStringLiteral("Disconnected from VPN.\n")));
+}
+
+// A server that gets a "verb" past the pull filter makes OpenVPN print the
+// connection's keys: from OpenVPN's note of the change on, nothing of the
+// run is logged or shown, and the run is ended.
+void TunnelControllerTest::serverThatChangesLoggingIsEndedUnheard()
+{
+    useStandIn("printf '" + stamp + "PUSH: Received control message: \\047PUSH_REPLY,\"verb\" 11\\047\\n"
+               + stamp + "us=928585 OPTIONS IMPORT: --verb and/or --mute level changed\\n"
+               + stamp + "us=929387 Outgoing Data Channel: CIPHER KEY: 3e3ce028 6ed68466 490d4334 024ee573\\n'\n"
+               "sleep 0.3\n"
+               "printf '" + stamp + "us=929402 Master Decrypt (cipher, AES-256-GCM, 256 bits): 915c208a e0f877ee\\n"
+               + stamp + "us=929418 Initialization Sequence Completed\\n' >&2" + keepRunning);
+    QSignalSpy connected(&m_client->controller, &TunnelController::connected);
+    QSignalSpy failed(&m_client->controller, &TunnelController::runFailed);
+    ConsoleCapture console;
+    prepare(57);
+    m_client->controller.connectVpn(57, QStringLiteral("one-57"), QStringLiteral("vpn-pass-57"));
+    QTRY_COMPARE(m_client->bars, QStringList{QStringLiteral("The VPN server tried to change what OpenVPN logs, which "
+                                                            "could reveal the connection's keys, so the connection "
+                                                            "was ended.")});
+    QTRY_VERIFY(!anyOpenVpnRuns());
+    QTest::qWait(400); // anything the run printed last has arrived
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(connected.count(), 0);
+    const QString seen = console.lines().join(u'\n') + m_client->controller.progressText();
+    QVERIFY2(seen.contains(QStringLiteral("OPTIONS IMPORT")), qPrintable(seen));
+    for (const QString &key : {QStringLiteral("CIPHER KEY"), QStringLiteral("3e3ce028"), QStringLiteral("915c208a")})
+        QVERIFY2(!seen.contains(key), qPrintable(seen));
 }
 
 void TunnelControllerTest::failedStartEndsConnecting_data()
