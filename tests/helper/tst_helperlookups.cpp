@@ -145,6 +145,7 @@ private slots:
     void oneUsersSilentNamesHoldUpNoOtherUser();
     void startsPastTheDeadlineAreRefused_data();
     void startsPastTheDeadlineAreRefused();
+    void aNameAnsweredBeforeTakesItsAddressAtTheDeadline();
     void aDroppedStartLooksUpNoMore_data();
     void aDroppedStartLooksUpNoMore();
 
@@ -254,6 +255,25 @@ void HelperLookupsTest::startsPastTheDeadlineAreRefused()
     QVERIFY(refused);
     QCOMPARE(refused->value(QStringLiteral("reason")).toString(), refusal);
     QVERIFY(!client.waitFor(HelperProtocol::Type::started, 0));
+}
+
+// As a name whose lookup fails does.
+void HelperLookupsTest::aNameAnsweredBeforeTakesItsAddressAtTheDeadline()
+{
+    QVERIFY(startHelper({QStringLiteral("--lookup-seconds"), QStringLiteral("2")}));
+    HelperClient client;
+    QVERIFY(client.connectAs(m_helper->socketPath(), TestCallers::member));
+    const QJsonObject start = startRequest(profileNaming({listedName}));
+    QVERIFY(client.startRun(start) > 0);
+    QVERIFY(m_helper->stopRuns(TestCallers::member));
+
+    // Now only the silent DNS server could answer for it.
+    SystemFileCovers unlisted;
+    QVERIFY(unlisted.cover(QStringLiteral("/etc/hosts"), "127.0.0.1 localhost\n"));
+    const int run = client.startRun(start);
+    QVERIFY(run > 0);
+    QVERIFY(client.waitForOutput(run, upMarker));
+    QCOMPARE(m_dns->askedOf({listedName}), 1);
 }
 
 void HelperLookupsTest::aDroppedStartLooksUpNoMore_data()
