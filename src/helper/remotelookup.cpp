@@ -141,9 +141,10 @@ void RemoteLookup::deadlinePassed(Start *start)
     }
     const QString names = unanswered.size() == 1 ? QStringLiteral("name") : QStringLiteral("names");
     finish(start, {},
-           QStringLiteral("The VPN server's %1 %2 could not be looked up within %3 seconds.")
+           QStringLiteral("The VPN server's %1 %2 could not be looked up within %3 %4.")
                .arg(names, shownNames(unanswered))
-               .arg(m_deadline.count()));
+               .arg(m_deadline.count())
+               .arg(m_deadline.count() == 1 ? QStringLiteral("second") : QStringLiteral("seconds")));
 }
 
 void RemoteLookup::finish(Start *start, const QString &profile, const QString &refusal)
