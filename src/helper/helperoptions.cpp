@@ -53,7 +53,10 @@ std::optional<HelperOptions> HelperOptions::parse(const QStringList &arguments, 
                                    QStringLiteral("folder"), QStringLiteral("/run/tavrinvpn/runs"));
     const QCommandLineOption openvpn(QStringLiteral("openvpn"), QStringLiteral("The OpenVPN program to run."),
                                      QStringLiteral("path"), installedOpenVpn());
-    parser.addOptions({group, state, openvpn});
+    const QCommandLineOption lookupSeconds(QStringLiteral("lookup-seconds"),
+                                           QStringLiteral("How long a start's lookups of its server names may take."),
+                                           QStringLiteral("seconds"), QString::number(HelperOptions().lookupDeadline.count()));
+    parser.addOptions({group, state, openvpn, lookupSeconds});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;
@@ -70,7 +73,14 @@ std::optional<HelperOptions> HelperOptions::parse(const QStringList &arguments, 
                                 "or name another with --group").arg(parser.value(group));
         return std::nullopt;
     }
+    bool isNumber = false;
+    const int deadline = parser.value(lookupSeconds).toInt(&isNumber);
+    if (!isNumber || deadline < 1) {
+        *error = QStringLiteral("--lookup-seconds takes a whole number of seconds, at least 1");
+        return std::nullopt;
+    }
     HelperOptions options;
+    options.lookupDeadline = std::chrono::seconds(deadline);
     options.trustedGroup = *gid;
     options.trustedGroupName = groupName(*gid);
     options.stateFolder = QFileInfo(parser.value(state)).absoluteFilePath();

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <optional>
 #include <sys/types.h>
 
@@ -12,6 +13,11 @@ struct HelperOptions
     QString stateFolder;     // where the run folders go (root-only)
     gid_t trustedGroup = 0;  // members may use the helper
     QString trustedGroupName; // as users know it: the group's name, or its number when it has none
+    // How long a start's lookups of its server names may take as a whole.
+    // Longer than glibc's resolver takes to give up on a name by default (5
+    // seconds for each of 2 attempts at each of up to 3 servers), so that a
+    // slow resolver's own answer, or failure, comes first.
+    std::chrono::seconds lookupDeadline{30};
 
     // The options of `arguments` (the program name first); nullopt with
     // `error` set when an option is malformed or names no group.

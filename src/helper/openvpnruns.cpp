@@ -16,6 +16,7 @@
 OpenVpnRuns::OpenVpnRuns(const HelperOptions &options, QObject *parent)
     : QObject(parent)
     , m_options(options)
+    , m_lookup(options.lookupDeadline)
 {
 }
 
@@ -67,7 +68,7 @@ HelperRun *OpenVpnRuns::start(uid_t uid, const QString &profile, const QString &
     connect(run, &HelperRun::ended, this, [this, run] { remove(run); });
     // From the event loop: the caller hears every event of the run, even an
     // OpenVPN that fails to start at once.
-    m_lookup.resolve(verdict.runnable, run,
+    m_lookup.resolve(uid, verdict.runnable, run,
                      [this, run, credentials = OpenVpnLaunch::credentialsFileContent(username, password)](
                          const QString &resolved, const QString &problem) { prepare(run, resolved, credentials, problem); });
     return run;
@@ -169,6 +170,7 @@ void OpenVpnRuns::startWhenAlone(HelperRun *run)
 void OpenVpnRuns::drop(HelperRun *run, const QString &reason)
 {
     qInfo().noquote() << "run" << run->id() << "for uid" << run->uid() << "dropped before it started";
+    m_lookup.cancel(run);
     m_runs.removeOne(run);
     run->drop(reason);
     run->deleteLater();

@@ -1,6 +1,7 @@
 #include "ovpnconfigcheck.h"
 
 #include "ovpnoptionrules.h"
+#include "ovpnremotes.h"
 #include "ovpnsyntax.h"
 
 #include <QByteArrayList>
@@ -85,6 +86,7 @@ struct Reading
     QHash<qsizetype, QByteArray> replacedLines; // line index -> what OpenVPN gets there instead
     QStringList takenOut;
     int verbosity = 1;
+    int remotes = 0;
 };
 
 // Rules on every option of the lines, until the first refusal.
@@ -110,6 +112,11 @@ Reading read(const QByteArrayList &lines)
                 reading.takenOut.append(line);
             return true;
         case Ruling::Kind::Allowed:
+            if (OvpnRemotes::isRemote(words) && ++reading.remotes > OvpnRemotes::mostRemotes) {
+                reading.refusal = refused(QStringLiteral("it names more than the %1 servers this app accepts (remote)")
+                                              .arg(OvpnRemotes::mostRemotes));
+                return false;
+            }
             if (const std::optional<int> level = option.isInline ? std::nullopt : verbosityOf(words))
                 reading.verbosity = *level;
             return true;

@@ -11,7 +11,8 @@
 // or cannot matter on Linux are taken out of what OpenVPN gets, and anything
 // that could run a program, load code, use a file of this computer, listen
 // for connections or leave the client's control refuses the profile. An
-// empty profile is refused too: OpenVPN would have nothing to connect to.
+// empty profile is refused too: OpenVPN would have nothing to connect to;
+// so is one of more remote options than OvpnRemotes::mostRemotes.
 // Text that OpenVPN might read differently from this check (an unclosed
 // quote or block, a line too long to be read whole) is refused as well.
 namespace OvpnConfigCheck {

@@ -16,7 +16,7 @@ bool isAddress(const QByteArray &host)
 // The host a remote option names, when it names one by name.
 QString namedHost(const QByteArrayList &words)
 {
-    if (words.size() < 2 || words[0] != "remote" || isAddress(words[1]))
+    if (words.size() < 2 || !OvpnRemotes::isRemote(words) || isAddress(words[1]))
         return {};
     return QString::fromUtf8(words[1]);
 }
@@ -40,6 +40,11 @@ QByteArray quoted(const QByteArray &word)
 }
 
 } // namespace
+
+bool OvpnRemotes::isRemote(const QByteArrayList &words)
+{
+    return words.value(0) == "remote";
+}
 
 QStringList OvpnRemotes::hostNames(const QString &profile)
 {

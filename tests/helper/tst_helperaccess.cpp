@@ -184,6 +184,12 @@ void HelperAccessTest::refusedStartsRunNothing_data()
     const QString outgrown = QStringLiteral("client\ndev tun\n") + longRemote + QStringLiteral("\nauth-user-pass\n");
     row("a server line that outgrows OpenVPN's with the address", outgrown, user, secret,
         OvpnConfigCheck::check(OvpnRemotes::withAddresses(outgrown, {{QStringLiteral("localhost"), QStringLiteral("127.0.0.1")}})).refusal);
+    // Refused before any is looked up (addresses here, so that nothing asks the machine's resolver).
+    QString manyServers = runnableProfile;
+    for (int server = 2; server <= OvpnRemotes::mostRemotes + 1; ++server)
+        manyServers += QStringLiteral("remote 127.0.0.%1 1194\n").arg(server);
+    row("more servers than the most a profile may name", manyServers, user, secret,
+        OvpnConfigCheck::check(manyServers).refusal);
     const QString runsProgram = runnableProfile + QStringLiteral("script-security 2\nup /bin/sh\n");
     row("profile that runs a program", runsProgram, user, secret, OvpnConfigCheck::check(runsProgram).refusal);
     QTest::newRow("no members but the type") << message(HelperProtocol::Type::start)

@@ -12,11 +12,13 @@
 // never touched. Runs as the real root in namespaces of its own.
 #include "connectionscreendriver.h"
 #include "helperprocess.h"
+#include "dnsquery.h"
 #include "nftables.h"
 #include "screens/dialogs/confirmationdialog.h"
 #include "screens/menus/overflowmenu.h"
 #include "screens/servicedetails/servicedetailscreen.h"
 #include "testcallers.h"
+#include "systemfilecovers.h"
 #include "testsupport.h"
 #include "vpnserverside.h"
 
@@ -31,7 +33,6 @@
 #include <net/if.h>
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -254,27 +255,13 @@ private:
             quint16 port = 0;
             QByteArray query(int(m_socket.pendingDatagramSize()), '\0');
             query.resize(m_socket.readDatagram(query.data(), query.size(), &from, &port));
-            // The question: labels from byte 12, then its type and class.
-            QStringList labels;
-            qsizetype at = 12;
-            while (at < query.size() && query[at] != 0) {
-                const int length = quint8(query[at]);
-                labels.append(QString::fromLatin1(query.mid(at + 1, length)));
-                at += 1 + length;
-            }
-            const qsizetype questionEnd = at + 5;
-            if (questionEnd > query.size())
+            const std::optional<DnsQuery::Question> question = DnsQuery::questionOf(query);
+            if (!question)
                 continue;
-            const int type = quint8(query[at + 1]) << 8 | quint8(query[at + 2]);
-            const QString name = labels.join(u'.');
-            questions.append(name + (type == 1 ? QStringLiteral(" A") : type == 28 ? QStringLiteral(" AAAA") : QString()));
-            const bool known = name == QLatin1StringView(serverName);
-            const bool withAddress = known && type == 1;
-            QByteArray reply = query.left(2) + QByteArray::fromHex(known ? "8180" : "8183") + query.mid(4, 2)
-                               + QByteArray::fromHex(withAddress ? "0001" : "0000") + QByteArray::fromHex("00000000")
-                               + query.mid(12, questionEnd - 12);
-            if (withAddress)
-                reply += QByteArray::fromHex("c00c000100010000003c0004") + QByteArray::fromHex("0a670002"); // 10.103.0.2
+            questions.append(DnsQuery::describe(*question));
+            const bool known = question->name == QLatin1StringView(serverName);
+            const QByteArray address = QByteArray::fromHex("0a670002"); // 10.103.0.2
+            const QByteArray reply = DnsQuery::reply(query, *question, known, known && question->type == 1 ? address : QByteArray());
             m_socket.writeDatagram(reply, from, port);
         }
     }
@@ -287,27 +274,15 @@ private:
 class ResolverOnTheRouter
 {
 public:
-    ~ResolverOnTheRouter()
-    {
-        for (const char *target : {"/etc/resolv.conf", "/etc/nsswitch.conf"})
-            ::umount2(target, MNT_DETACH);
-    }
-
     bool start()
     {
-        return cover("/etc/resolv.conf", "nameserver " + router.toString().toLatin1() + "\noptions timeout:1 attempts:1\n")
-               && cover("/etc/nsswitch.conf", "hosts: files dns\n");
+        return m_files.cover(QStringLiteral("/etc/resolv.conf"),
+                             "nameserver " + router.toString().toLatin1() + "\noptions timeout:1 attempts:1\n")
+               && m_files.cover(QStringLiteral("/etc/nsswitch.conf"), "hosts: files dns\n");
     }
 
 private:
-    bool cover(const char *target, const QByteArray &content)
-    {
-        QFile file(m_folder.filePath(QString::fromLatin1(target).section(u'/', -1)));
-        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush()
-               && ::mount(file.fileName().toLocal8Bit().constData(), target, nullptr, MS_BIND, nullptr) == 0;
-    }
-
-    QTemporaryDir m_folder;
+    SystemFileCovers m_files;
 };
 
 enum class Outage {

@@ -441,15 +441,34 @@ void OvpnConfigCheckTest::largeProfiles_data()
     QTest::addColumn<QString>("refusal"); // empty: accepted
     QTest::addColumn<int>("takenOut");    // console lines
 
-    QString remotes = clientConfiguration;
-    for (int server = 0; server < 5000; ++server)
-        remotes += QStringLiteral("remote 198.51.%1.%2 1194 udp\n").arg(server / 250).arg(server % 250 + 1);
-    QTest::newRow("5,000 servers") << remotes << QString() << 0;
+    const QString tooManyServers =
+        QStringLiteral("This server's configuration was refused: it names more than the 64 servers this app accepts (remote).");
+    const auto servers = [](int count, const QString &form) {
+        QString lines;
+        for (int server = 0; server < count; ++server)
+            lines += form.arg(QStringLiteral("remote 198.51.%1.%2 1194 udp").arg(server / 250).arg(server % 250 + 1));
+        return lines;
+    };
+    const QString top = QStringLiteral("%1\n");
+    const QString inBlock = QStringLiteral("<connection>\n%1\n</connection>\n");
+    const QString throughSetenv = QStringLiteral("setenv opt %1\n");
+    // The configuration names two servers of its own.
+    QTest::newRow("64 servers, the most") << clientConfiguration + servers(62, top) << QString() << 0;
+    QTest::newRow("64 servers in every form") << servers(22, top) + servers(21, inBlock) + servers(21, throughSetenv)
+                                              << QString() << 0;
+    QTest::newRow("65 servers") << clientConfiguration + servers(63, top) << tooManyServers << 0;
+    QTest::newRow("65 servers in connection blocks") << servers(65, inBlock) << tooManyServers << 0;
+    QTest::newRow("65 servers through setenv opt") << servers(65, throughSetenv) << tooManyServers << 0;
+    QTest::newRow("65 servers in every form") << servers(22, top) + servers(22, inBlock) + servers(21, throughSetenv)
+                                              << tooManyServers << 0;
+    QTest::newRow("5,000 servers") << clientConfiguration + servers(5000, top) << tooManyServers << 0;
 
-    QString blocks;
-    while (blocks.size() < 512 * 1024)
-        blocks += QStringLiteral("<connection>\nremote vpn.example.net 443 tcp\nblock-outside-dns\n</connection>\n");
-    QTest::newRow("512 KiB of connection blocks, each with a line taken out") << blocks << QString() << 1;
+    // 64 blocks (a server each) of over 8 KiB each.
+    QString taken;
+    while (taken.size() < 8 * 1024)
+        taken += QStringLiteral("block-outside-dns\n");
+    const QString blocks = servers(64, QStringLiteral("<connection>\n%1\n") + taken + QStringLiteral("</connection>\n"));
+    QTest::newRow("512 KiB of connection blocks, each with lines taken out") << blocks << QString() << 1;
 
     QString comments;
     while (comments.size() < 512 * 1024)
@@ -458,10 +477,12 @@ void OvpnConfigCheckTest::largeProfiles_data()
         << comments + QStringLiteral("up %1\n").arg(payload)
         << QStringLiteral("This server's configuration was refused: it asks OpenVPN to run a program (up).") << 0;
 
-    QString quoted = remotes;
-    quoted += QStringLiteral("\"up\" %1\n").arg(payload);
-    QTest::newRow("a quoted script after 5,000 servers")
-        << quoted << QStringLiteral("This server's configuration was refused: it asks OpenVPN to run a program (up).") << 0;
+    QString routes = clientConfiguration;
+    for (int route = 0; route < 5000; ++route)
+        routes += QStringLiteral("route 10.%1.%2.0 255.255.255.0\n").arg(route / 250).arg(route % 250);
+    routes += QStringLiteral("\"up\" %1\n").arg(payload);
+    QTest::newRow("a quoted script after 5,000 routes")
+        << routes << QStringLiteral("This server's configuration was refused: it asks OpenVPN to run a program (up).") << 0;
 }
 
 // Long profiles of many lines get a verdict, never a hang, and a line
