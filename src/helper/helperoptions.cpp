@@ -53,7 +53,11 @@ std::optional<HelperOptions> HelperOptions::parse(const QStringList &arguments, 
                                    QStringLiteral("folder"), QStringLiteral("/run/tavrinvpn/runs"));
     const QCommandLineOption openvpn(QStringLiteral("openvpn"), QStringLiteral("The OpenVPN program to run."),
                                      QStringLiteral("path"), installedOpenVpn());
-    parser.addOptions({group, state, openvpn});
+    const QCommandLineOption keptBlock(
+        QStringLiteral("kept-block-seconds"),
+        QStringLiteral("How long a block of traffic outside the tunnel that no run keeps waits for a start."),
+        QStringLiteral("seconds"), QString::number(HelperOptions().keptBlockSeconds));
+    parser.addOptions({group, state, openvpn, keptBlock});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;
@@ -70,7 +74,14 @@ std::optional<HelperOptions> HelperOptions::parse(const QStringList &arguments, 
                                 "or name another with --group").arg(parser.value(group));
         return std::nullopt;
     }
+    bool isNumber = false;
+    const int keptBlockSeconds = parser.value(keptBlock).toInt(&isNumber);
+    if (!isNumber || keptBlockSeconds < 1 || keptBlockSeconds > 24 * 3600) {
+        *error = QStringLiteral("--kept-block-seconds takes a number of seconds from 1 to 86400");
+        return std::nullopt;
+    }
     HelperOptions options;
+    options.keptBlockSeconds = keptBlockSeconds;
     options.trustedGroup = *gid;
     options.trustedGroupName = groupName(*gid);
     options.stateFolder = QFileInfo(parser.value(state)).absoluteFilePath();

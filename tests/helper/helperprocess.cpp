@@ -43,7 +43,8 @@ bool HelperProcess::start(gid_t trustedGroup, const QString &systemBusAddress, c
     return false;
 }
 
-bool HelperProcess::startWithOpenVpn(gid_t trustedGroup, const QString &openvpnScript, const QString &folder)
+bool HelperProcess::startWithOpenVpn(gid_t trustedGroup, const QString &openvpnScript, const QString &folder,
+                                     const QStringList &extraArguments)
 {
     const QString program = QDir(folder).filePath(QStringLiteral("openvpn-%1").arg(qHash(openvpnScript)));
     QFile file(program);
@@ -53,7 +54,7 @@ bool HelperProcess::startWithOpenVpn(gid_t trustedGroup, const QString &openvpnS
         error = file.errorString();
     } else {
         file.close();
-        if (start(trustedGroup, QStringLiteral("unix:path=/nonexistent/bus"), {QStringLiteral("--openvpn"), program}, &error))
+        if (start(trustedGroup, QStringLiteral("unix:path=/nonexistent/bus"), QStringList{QStringLiteral("--openvpn"), program} + extraArguments, &error))
             return true;
     }
     qWarning().noquote() << error;
