@@ -71,7 +71,9 @@ void SystemProgram::start(const QString &name, const QStringList &arguments, con
     // Possibly from within start(): `done` still comes from the event loop.
     QObject::connect(process, &QProcess::errorOccurred, process, [process, finish](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            QTimer::singleShot(0, process, [finish, result = Result{false, {}, process->errorString()}] { finish(result); });
+            QTimer::singleShot(0, process, [finish, result = Result{false, {}, process->errorString()}] {
+                finish(result);
+            });
     });
     begin(*process, program, arguments, input);
     limit->start(timeLimitMs);

@@ -29,7 +29,8 @@ TrafficBlock::TrafficBlock(int keptBlockSeconds, QObject *parent)
     connect(&m_table, &TunnelOnlyTable::failed, this, &TrafficBlock::settle);
     m_endLimit.setSingleShot(true);
     connect(&m_endLimit, &QTimer::timeout, this, [this] {
-        qWarning().noquote() << "ending with the rules for traffic outside the tunnel possibly still in place";
+        qWarning().noquote() << "ending with the rules for traffic outside the tunnel possibly still in place "
+                                "(the unit's --remove-rules tries again)";
         emit ended();
     });
 }

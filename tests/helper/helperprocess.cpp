@@ -54,7 +54,8 @@ bool HelperProcess::startWithOpenVpn(gid_t trustedGroup, const QString &openvpnS
         error = file.errorString();
     } else {
         file.close();
-        if (start(trustedGroup, QStringLiteral("unix:path=/nonexistent/bus"), QStringList{QStringLiteral("--openvpn"), program} + extraArguments, &error))
+        if (start(trustedGroup, QStringLiteral("unix:path=/nonexistent/bus"),
+                  QStringList{QStringLiteral("--openvpn"), program} + extraArguments, &error))
             return true;
     }
     qWarning().noquote() << error;

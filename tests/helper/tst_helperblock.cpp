@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -122,6 +123,8 @@ private slots:
     void aKeptBlockEnds_data();
     void aKeptBlockEnds();
     void aSlowNftHoldsUpNoOtherUser();
+    void aRequestWhileTheBlockIsPutInPlace_data();
+    void aRequestWhileTheBlockIsPutInPlace();
 
 private:
     void behave(const QByteArray &commands);
@@ -594,6 +597,47 @@ void HelperBlockTest::aSlowNftHoldsUpNoOtherUser()
     QVERIFY(started);
     QVERIFY(m_nft->hangEnded());
     QVERIFY(slow.waitForOutput(started->value(QStringLiteral("run")).toInt(), QString::fromLatin1(blockSeen)));
+}
+
+void HelperBlockTest::aRequestWhileTheBlockIsPutInPlace_data()
+{
+    QTest::addColumn<bool>("newerStart");
+    QTest::newRow("a stop drops the start") << false;
+    QTest::newRow("a newer start replaces it") << true;
+}
+
+// A start waits for its block, which waits for a slow nft: the user's stop
+// or newer start is answered meanwhile, as for any held start, and what
+// follows the wait is as they left it.
+void HelperBlockTest::aRequestWhileTheBlockIsPutInPlace()
+{
+    QFETCH(bool, newerStart);
+    behave(comesUp + staysUp);
+    m_nft->hangNextCall();
+    HelperClient client;
+    QVERIFY(client.connectAs(m_helper->socketPath(), TestCallers::member));
+    client.send(startRequest());
+    QTRY_VERIFY(m_nft->hangBegan());
+
+    client.send(newerStart ? startRequest() : request(HelperProtocol::Type::stop));
+    const std::optional<QJsonObject> refused = client.waitFor(HelperProtocol::Type::startRefused, 15000);
+    QVERIFY(refused);
+    QVERIFY2(!m_nft->hangEnded(), "the request waited for nft");
+    QCOMPARE(refused->value(QStringLiteral("reason")).toString(),
+             newerStart ? QStringLiteral("A newer start of this user replaced this one.")
+                        : QStringLiteral("A stop of this user came before this start could begin."));
+    if (newerStart) {
+        const std::optional<QJsonObject> started = client.waitFor(HelperProtocol::Type::started, 20000);
+        QVERIFY(started);
+        QVERIFY(client.waitForOutput(started->value(QStringLiteral("run")).toInt(), QString::fromLatin1(blockSeen)));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(m_nft->hangEnded(), 15000);
+        QTRY_VERIFY(!Nftables::hasHelperTable());
+        QVERIFY(!m_helper->isRunning(TestCallers::member));
+        QVERIFY(std::none_of(client.received().cbegin(), client.received().cend(), [](const QJsonObject &message) {
+            return message.value(QStringLiteral("type")).toString() == HelperProtocol::Type::started;
+        }));
+    }
 }
 
 QTEST_MAIN(HelperBlockTest)
