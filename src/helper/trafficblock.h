@@ -40,10 +40,10 @@ public:
     void removeLeftTable() { m_table.removeLeftTable(); }
 
     // Blocks `uid`'s traffic outside the tunnels, putting the table in place
-    // (again), and cancels the expiry of `uid`'s kept block. `done` follows from the
-    // event loop once the table is in place, or with nft's words when it
-    // cannot be: then `uid` is blocked only if it was before. Nothing
-    // follows when `receiver` has gone.
+    // (again), and cancels the expiry of `uid`'s kept block. `done` follows
+    // from the event loop once the table is in place, or with nft's words
+    // when it cannot be: then `uid` is blocked only if it was before.
+    // Nothing follows when `receiver` has gone.
     void block(uid_t uid, QObject *receiver, const Done &done);
     // Lifts `uid`'s block; the table goes once nobody is blocked.
     void unblock(uid_t uid);
