@@ -38,6 +38,19 @@ QString groupName(gid_t gid)
     return QString::number(gid);
 }
 
+// A whole number of seconds from `least` to `most`; nullopt with `error` set otherwise.
+std::optional<int> seconds(const QCommandLineParser &parser, const QCommandLineOption &option, int least, int most,
+                           QString *error)
+{
+    bool isNumber = false;
+    const int value = parser.value(option).toInt(&isNumber);
+    if (isNumber && value >= least && value <= most)
+        return value;
+    *error = QStringLiteral("--%1 takes a whole number of seconds from %2 to %3")
+                 .arg(option.names().constFirst(), QString::number(least), QString::number(most));
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<HelperOptions> HelperOptions::parse(const QStringList &arguments, QString *error)
@@ -56,7 +69,11 @@ std::optional<HelperOptions> HelperOptions::parse(const QStringList &arguments, 
     const QCommandLineOption lookupSeconds(QStringLiteral("lookup-seconds"),
                                            QStringLiteral("How long a start's lookups of its server names may take."),
                                            QStringLiteral("seconds"), QString::number(HelperOptions().lookupDeadline.count()));
-    parser.addOptions({group, state, openvpn, lookupSeconds});
+    const QCommandLineOption keptBlock(
+        QStringLiteral("kept-block-seconds"),
+        QStringLiteral("How long a block of traffic outside the tunnel that no run keeps waits for a start."),
+        QStringLiteral("seconds"), QString::number(HelperOptions().keptBlockSeconds));
+    parser.addOptions({group, state, openvpn, lookupSeconds, keptBlock});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;
@@ -73,14 +90,14 @@ std::optional<HelperOptions> HelperOptions::parse(const QStringList &arguments, 
                                 "or name another with --group").arg(parser.value(group));
         return std::nullopt;
     }
-    bool isNumber = false;
-    const int deadline = parser.value(lookupSeconds).toInt(&isNumber);
-    if (!isNumber || deadline < 1) {
-        *error = QStringLiteral("--lookup-seconds takes a whole number of seconds, at least 1");
+    constexpr int day = 24 * 3600;
+    const std::optional<int> deadline = seconds(parser, lookupSeconds, 1, day, error);
+    const std::optional<int> keptBlockSeconds = deadline ? seconds(parser, keptBlock, 1, day, error) : std::nullopt;
+    if (!keptBlockSeconds)
         return std::nullopt;
-    }
     HelperOptions options;
-    options.lookupDeadline = std::chrono::seconds(deadline);
+    options.lookupDeadline = std::chrono::seconds(*deadline);
+    options.keptBlockSeconds = *keptBlockSeconds;
     options.trustedGroup = *gid;
     options.trustedGroupName = groupName(*gid);
     options.stateFolder = QFileInfo(parser.value(state)).absoluteFilePath();

@@ -18,6 +18,14 @@ struct HelperOptions
     // seconds for each of 2 attempts at each of up to 3 servers), so that a
     // slow resolver's own answer, or failure, comes first.
     std::chrono::seconds lookupDeadline{30};
+    // How long a block of traffic outside the tunnel that no run keeps (a
+    // stop with keepBlocking, a run that ended by itself) waits for a start
+    // of its user. Three minutes: the client's own starts under a kept block
+    // come within its waits (a server switch's 5 seconds, a minute for a
+    // restarting tunnel), and a person who reads "connection lost" has time
+    // to tap Connect again; a client that is gone keeps the computer off
+    // the network no longer than that.
+    int keptBlockSeconds = 180;
 
     // The options of `arguments` (the program name first); nullopt with
     // `error` set when an option is malformed or names no group.

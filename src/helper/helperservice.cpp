@@ -1,7 +1,6 @@
 #include "helperservice.h"
 
 #include "runfolder.h"
-#include "trafficblock.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -19,7 +18,7 @@ bool HelperService::start(const QString &socketPath, QString *error)
 {
     if (!RunFolder::prepareStateFolder(m_stateFolder, error))
         return false;
-    TrafficBlock::removeLeftTable();
+    m_runs.removeLeftTable();
     m_recovery.start();
     return m_listener.listen(socketPath, error);
 }

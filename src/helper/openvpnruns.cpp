@@ -16,8 +16,15 @@
 OpenVpnRuns::OpenVpnRuns(const HelperOptions &options, QObject *parent)
     : QObject(parent)
     , m_options(options)
+    , m_block(options.keptBlockSeconds)
     , m_lookup(options.lookupDeadline)
 {
+    connect(&m_block, &TrafficBlock::ended, this, &OpenVpnRuns::allEnded);
+}
+
+void OpenVpnRuns::removeLeftTable()
+{
+    m_block.removeLeftTable();
 }
 
 HelperRun *OpenVpnRuns::start(uid_t uid, const QString &profile, const QString &username, const QString &password,
@@ -64,6 +71,7 @@ HelperRun *OpenVpnRuns::start(uid_t uid, const QString &profile, const QString &
     auto *run = new HelperRun(++m_lastId, uid, std::move(folder), m_options.openvpnProgram, arguments,
                               RunLaunch::environment(), this);
     m_runs.append(run);
+    m_block.cancelExpiry(uid);
     m_block.follow(run);
     connect(run, &HelperRun::ended, this, [this, run] { remove(run); });
     // From the event loop: the caller hears every event of the run, even an
@@ -78,23 +86,33 @@ void OpenVpnRuns::prepare(HelperRun *run, const QString &profile, const QByteArr
 {
     if (!m_runs.contains(run) || run->hasStarted())
         return; // dropped meanwhile
-    QString error;
-    QString reason = problem;
     // What OpenVPN gets is checked as the profile was: the addresses in the
     // names' places, and the words written again, can make a line longer
     // than OpenVPN reads.
-    if (reason.isEmpty())
-        reason = OvpnConfigCheck::check(profile).refusal;
-    if (reason.isEmpty() && !m_block.block(run->uid(), &error))
-        reason = QStringLiteral("The VPN helper cannot block the traffic that would leave outside the VPN: %1.").arg(error);
-    if (reason.isEmpty() && !run->writeFiles(profile.toUtf8(), credentials, &error))
-        reason = QStringLiteral("The VPN helper cannot store the connection's files: %1.").arg(error);
+    const QString reason = problem.isEmpty() ? OvpnConfigCheck::check(profile).refusal : problem;
     if (!reason.isEmpty()) {
-        qWarning().noquote() << "run" << run->id() << "for uid" << run->uid() << "cannot start:" << reason;
-        drop(run, reason);
+        refuse(run, reason);
         return;
     }
-    startWhenAlone(run);
+    // The files are written, and OpenVPN starts, once the block is in place.
+    m_block.block(run->uid(), run, [this, run, profile, credentials](const QString &blockError) {
+        if (!m_runs.contains(run) || run->hasStarted())
+            return; // dropped meanwhile
+        QString fileError;
+        if (!blockError.isEmpty())
+            refuse(run, QStringLiteral("The VPN helper cannot block the traffic that would leave outside the VPN: %1.")
+                            .arg(blockError));
+        else if (!run->writeFiles(profile.toUtf8(), credentials, &fileError))
+            refuse(run, QStringLiteral("The VPN helper cannot store the connection's files: %1.").arg(fileError));
+        else
+            startWhenAlone(run);
+    });
+}
+
+void OpenVpnRuns::refuse(HelperRun *run, const QString &reason)
+{
+    qWarning().noquote() << "run" << run->id() << "for uid" << run->uid() << "cannot start:" << reason;
+    drop(run, reason);
 }
 
 int OpenVpnRuns::stop(uid_t uid, bool keepBlocking)
@@ -111,16 +129,24 @@ int OpenVpnRuns::stop(uid_t uid, bool keepBlocking)
             ++asked;
         }
     }
+    expireKeptBlock(uid);
     return asked;
 }
 
 bool OpenVpnRuns::unblock(uid_t uid)
 {
-    const QList<HelperRun *> runs = runsOf(uid);
-    // A run on its way down stays no tunnel of the user's.
-    if (std::all_of(runs.cbegin(), runs.cend(), [](const HelperRun *run) { return run->isStopping(); }))
-        m_block.unblock(uid);
-    return m_block.isBlocked(uid);
+    if (uid != 0) {
+        if (!goesOn(uid))
+            m_block.unblock(uid);
+        return m_block.isBlocked(uid);
+    }
+    for (const uid_t user : m_block.blockedUsers()) {
+        if (!goesOn(user)) {
+            qInfo().noquote() << "root lifts the block of uid" << user;
+            m_block.unblock(user);
+        }
+    }
+    return !m_block.blockedUsers().isEmpty();
 }
 
 bool OpenVpnRuns::isRunning(uid_t uid) const
@@ -142,6 +168,19 @@ void OpenVpnRuns::stopAll()
     }
     if (m_runs.isEmpty())
         endAll();
+}
+
+bool OpenVpnRuns::goesOn(uid_t uid) const
+{
+    const QList<HelperRun *> runs = runsOf(uid);
+    // A run on its way down stays no tunnel of the user's.
+    return !std::all_of(runs.cbegin(), runs.cend(), [](const HelperRun *run) { return run->isStopping(); });
+}
+
+void OpenVpnRuns::expireKeptBlock(uid_t uid)
+{
+    if (!goesOn(uid))
+        m_block.expireUnlessStarted(uid);
 }
 
 QList<HelperRun *> OpenVpnRuns::runsOf(uid_t uid) const
@@ -174,6 +213,7 @@ void OpenVpnRuns::drop(HelperRun *run, const QString &reason)
     m_runs.removeOne(run);
     run->drop(reason);
     run->deleteLater();
+    expireKeptBlock(run->uid());
 }
 
 void OpenVpnRuns::remove(HelperRun *run)
@@ -183,14 +223,14 @@ void OpenVpnRuns::remove(HelperRun *run)
     run->deleteLater();
     for (HelperRun *held : runsOf(run->uid()))
         QTimer::singleShot(0, held, [this, held] { startWhenAlone(held); });
+    expireKeptBlock(run->uid());
     if (m_runs.isEmpty() && m_ending)
         endAll();
 }
 
 // Kept until every OpenVPN has taken its tunnel down, so that nothing leaves
-// around a tunnel on its way down.
+// around a tunnel on its way down; `allEnded` follows once the table is gone.
 void OpenVpnRuns::endAll()
 {
-    m_block.unblockAll();
-    emit allEnded();
+    m_block.end();
 }

@@ -22,7 +22,9 @@ class HelperRun;
 //
 // From an accepted start until that user's stop, the user's traffic outside
 // the tunnel is blocked (TrafficBlock): a run ending by itself leaves the
-// block, as the user did not ask for the tunnel to go.
+// block, as the user did not ask for the tunnel to go. A block that no run
+// of its user keeps (after a stop that keeps it, or a run that ended by
+// itself) expires when no start of the user follows in time.
 class OpenVpnRuns : public QObject
 {
     Q_OBJECT
@@ -30,8 +32,11 @@ class OpenVpnRuns : public QObject
 public:
     explicit OpenVpnRuns(const HelperOptions &options, QObject *parent = nullptr);
 
-    // Checks the request, blocks `uid`'s traffic outside the tunnel and
-    // makes a run for `uid`, asking its earlier run to end and dropping a
+    // Deletes the table of traffic outside the tunnel that an earlier helper left.
+    void removeLeftTable();
+
+    // Checks the request and makes a run for `uid`, whose traffic outside
+    // the tunnel is blocked before its files are written, asking its earlier run to end and dropping a
     // start still held. The run's OpenVPN starts from
     // the event loop once no earlier run of `uid` is left, so the caller
     // connects to the run's signals first. Returns the run (owned here; it
@@ -40,16 +45,20 @@ public:
     HelperRun *start(uid_t uid, const QString &profile, const QString &username, const QString &password,
                      QString *refusal);
     // Asks every run of `uid` to end and drops its held start; returns how
-    // many were asked. `uid`'s block is lifted unless `keepBlocking`.
+    // many were asked. `uid`'s block is lifted unless `keepBlocking`; a kept
+    // block expires unless a start of `uid` follows in time.
     int stop(uid_t uid, bool keepBlocking);
     // Lifts `uid`'s block unless a run of `uid` goes on (one not asked to
-    // end, or a held start); returns whether `uid` stays blocked.
+    // end, or a held start); returns whether `uid` stays blocked. From root
+    // (uid 0) the same for every blocked user; returns whether anyone
+    // stays blocked.
     bool unblock(uid_t uid);
     // Whether `uid` has a run whose OpenVPN has not ended yet, or a held start.
     bool isRunning(uid_t uid) const;
     // Drops every held start and asks every run to end; from now on every
-    // start is refused. Once none is left every block is lifted and
-    // `allEnded` follows.
+    // start is refused. Once none is left every block is lifted, and
+    // `allEnded` follows once the table is gone (or has stayed despite
+    // TrafficBlock::endLimitMs of tries).
     void stopAll();
 
 signals:
@@ -59,11 +68,17 @@ signals:
 
 private:
     QList<HelperRun *> runsOf(uid_t uid) const;
+    // Whether a run of `uid` goes on: one not asked to end, or a held start.
+    bool goesOn(uid_t uid) const;
+    // Lets `uid`'s block expire unless a run of `uid` goes on.
+    void expireKeptBlock(uid_t uid);
     // Blocks, writes the files and starts `run` with `profile` as looked up,
     // or drops it with `problem`.
     void prepare(HelperRun *run, const QString &profile, const QByteArray &credentials, const QString &problem);
     // Starts `run` unless an earlier run of its user is still there.
     void startWhenAlone(HelperRun *run);
+    // Drops `run` with `reason`, said in the journal.
+    void refuse(HelperRun *run, const QString &reason);
     void drop(HelperRun *run, const QString &reason);
     void remove(HelperRun *run);
     void endAll();

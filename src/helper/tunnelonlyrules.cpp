@@ -21,15 +21,16 @@ const QString neighbourDiscovery = QStringLiteral(
     "icmpv6 type { nd-router-solicit, nd-router-advert, nd-neighbor-solicit, nd-neighbor-advert, nd-redirect } "
     "accept\n");
 
-bool nft(const QString &input, QString *error)
+const QString nft = QStringLiteral("nft");
+const QStringList fromInput{QStringLiteral("-f"), QStringLiteral("-")};
+
+// nft says what went wrong in its first line; the lines after it repeat the
+// input around each fault.
+QString failureOf(const SystemProgram::Result &result)
 {
-    const SystemProgram::Result result =
-        SystemProgram::run(QStringLiteral("nft"), {QStringLiteral("-f"), QStringLiteral("-")}, input.toUtf8());
-    // nft says what went wrong in its first line; the lines after it repeat
-    // the input around each fault.
-    if (!result.succeeded)
-        *error = result.problem.isEmpty() ? QStringLiteral("nft failed") : result.problem.section(u'\n', 0, 0);
-    return result.succeeded;
+    if (result.succeeded)
+        return {};
+    return result.problem.isEmpty() ? QStringLiteral("nft failed") : result.problem.section(u'\n', 0, 0);
 }
 
 } // namespace
@@ -73,12 +74,19 @@ QString TunnelOnlyRules::ruleset(const QStringList &tunnelDevices)
            + QStringLiteral("table inet %1 {\nchain output {\n%2}\nchain input {\n%3}\n}\n").arg(tableName, output, input);
 }
 
-bool TunnelOnlyRules::apply(const QStringList &tunnelDevices, QString *error)
+QString TunnelOnlyRules::removal()
 {
-    return nft(ruleset(tunnelDevices), error);
+    return replacing();
+}
+
+void TunnelOnlyRules::change(const QString &input, QObject *receiver, const Done &done)
+{
+    SystemProgram::start(nft, fromInput, input.toUtf8(), receiver,
+                         [done](const SystemProgram::Result &result) { done(failureOf(result)); });
 }
 
 bool TunnelOnlyRules::remove(QString *error)
 {
-    return nft(replacing(), error);
+    *error = failureOf(SystemProgram::run(nft, fromInput, removal().toUtf8()));
+    return error->isEmpty();
 }

@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QObject;
+
 // The helper's own nftables table, which lets nothing leave this computer
 // outside a VPN tunnel (docs/helper-protocol.md, "Traffic outside the
 // tunnel"). It is the only table the helper touches: it replaces it whole in
@@ -27,9 +31,16 @@ bool isDeviceName(const QString &name);
 // is there, if any.
 QString ruleset(const QStringList &tunnelDevices);
 
-// Puts the table in place (ruleset); false with nft's words in `error`.
-bool apply(const QStringList &tunnelDevices, QString *error);
-// Deletes the table; no table is no error.
+// What nft reads to delete the table; no table is no error.
+QString removal();
+
+// Empty once nft has done what it read, else nft's words.
+using Done = std::function<void(const QString &error)>;
+// Hands `input` (ruleset or removal) to nft and returns at once; `done`
+// follows from the event loop, unless `receiver` has gone first.
+void change(const QString &input, QObject *receiver, const Done &done);
+// Deletes the table and waits for nft; false with nft's words in `error`.
+// For the helper's start and --remove-rules, where nothing else waits.
 bool remove(QString *error);
 
 } // namespace TunnelOnlyRules

@@ -27,7 +27,7 @@ public:
                QString *error = nullptr);
     // Starts the helper as start() does, with no system bus and the shell
     // script `openvpnScript` (written as a program into `folder`) as its
-    // OpenVPN. False with the helper's words as a warning.
+    // OpenVPN, and `extraArguments`. False with the helper's words as a warning.
     bool startWithOpenVpn(gid_t trustedGroup, const QString &openvpnScript, const QString &folder,
                           const QStringList &extraArguments = {});
     // SIGTERM, then waits for the end; the helper's exit code, or -1 when it

@@ -3,10 +3,13 @@
 // from a start until the user's own stop, through a lost tunnel and a server
 // switch's wait, never after a start that failed, a stop, the helper's end
 // or a helper's start after a crash; one user's stop leaves another user's
-// block. The client's own tunnel layer makes the choices a screen makes; a
+// block; a kept block lapses when no start follows, and root's unblock lifts
+// it at once; nft failing for a while, or slow, keeps nobody off the network
+// for ever and holds up no other user. The client's own tunnel layer makes the choices a screen makes; a
 // stand-in for OpenVPN (a shell script) plays the runs, so that the test
 // decides how each run ends. Runs as the real root in namespaces of its own,
 // where the rules it sees are only its own.
+#include "controllednft.h"
 #include "helperclient.h"
 #include "helperprocess.h"
 #include "nftables.h"
@@ -20,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -60,6 +64,20 @@ enum class Lift {
     UserStop,         // the servers list's Disconnect, and the logout's stop
 };
 
+enum class AfterFailure {
+    NftWorksAgain,
+    HelperEnds, // SIGTERM, nobody blocked any more
+};
+
+enum class AfterKeptStop {
+    NothingFollows,
+    StartFollows,
+    RootUnblocks,
+};
+
+// What the helper's journal says once when nft fails, however often it tries again.
+const QString updateFailure = QStringLiteral("cannot update the rules for traffic outside the tunnel");
+
 QJsonObject request(QLatin1StringView type)
 {
     return {{QStringLiteral("type"), type}};
@@ -77,6 +95,8 @@ QJsonObject startRequest()
 
 Q_DECLARE_METATYPE(Step)
 Q_DECLARE_METATYPE(Lift)
+Q_DECLARE_METATYPE(AfterFailure)
+Q_DECLARE_METATYPE(AfterKeptStop)
 
 class HelperBlockTest : public QObject
 {
@@ -98,10 +118,18 @@ private slots:
     void aStartThatCannotBeBlockedIsRefused();
     void theHelpersEndAndStartLeaveNoRule_data();
     void theHelpersEndAndStartLeaveNoRule();
+    void aFailedUpdateIsTriedAgain_data();
+    void aFailedUpdateIsTriedAgain();
+    void aKeptBlockEnds_data();
+    void aKeptBlockEnds();
+    void aSlowNftHoldsUpNoOtherUser();
+    void aRequestWhileTheBlockIsPutInPlace_data();
+    void aRequestWhileTheBlockIsPutInPlace();
 
 private:
     void behave(const QByteArray &commands);
-    bool startHelper();
+    // Starts a helper (in place of the one running) with `extraArguments`.
+    bool startHelper(const QStringList &extraArguments = {});
     // Connects the harness (as root) with the stand-in behaving as told.
     void connectClient(TunnelHarness &client);
     // Starts a run of `caller` on `client`; its number once the stand-in is up, or 0.
@@ -110,7 +138,9 @@ private:
     QString releasePath() const { return m_folder.filePath(QStringLiteral("release")); }
 
     QTemporaryDir m_folder;
+    std::unique_ptr<ControlledNft> m_nft;
     std::unique_ptr<HelperProcess> m_helper;
+    QStringList m_helperArguments; // those of the helper running
     QString m_firewall; // the foreign tables as they were before any test
     QString m_nat;
 };
@@ -122,6 +152,8 @@ void HelperBlockTest::initTestCase()
     m_firewall = Nftables::listing(QStringLiteral("inet"), QStringLiteral("test_firewall"));
     m_nat = Nftables::listing(QStringLiteral("ip"), QStringLiteral("test_nat"));
     QVERIFY2(m_firewall.contains(QStringLiteral("198.51.100.7")), qPrintable(m_firewall));
+    m_nft = std::make_unique<ControlledNft>();
+    QVERIFY(m_nft->isMounted());
     QVERIFY(startHelper());
     QVERIFY(!Nftables::hasHelperTable());
 }
@@ -129,7 +161,8 @@ void HelperBlockTest::initTestCase()
 void HelperBlockTest::cleanup()
 {
     QFile(releasePath()).open(QIODevice::WriteOnly);
-    if (!m_helper || m_helper->process.state() != QProcess::Running)
+    m_nft->setFailing(false);
+    if (!m_helper || m_helper->process.state() != QProcess::Running || !m_helperArguments.isEmpty())
         QVERIFY(startHelper());
     for (const Caller &caller : {TestCallers::root, TestCallers::member, TestCallers::otherMember})
         QVERIFY(m_helper->stopRuns(caller));
@@ -153,7 +186,7 @@ void HelperBlockTest::behave(const QByteArray &commands)
     QCOMPARE(file.write(commands), commands.size());
 }
 
-bool HelperBlockTest::startHelper()
+bool HelperBlockTest::startHelper(const QStringList &extraArguments)
 {
     // It says whether the block was there before it ran, as OpenVPN's first packet would find it.
     const QString standIn = QStringLiteral("#!/bin/sh\n"
@@ -161,7 +194,8 @@ bool HelperBlockTest::startHelper()
                                            ". '%3'\n")
                                 .arg(ourTable, QString::fromLatin1(blockSeen), behaviourPath());
     m_helper = std::make_unique<HelperProcess>();
-    return m_helper->startWithOpenVpn(TestCallers::trustedGroup, standIn, m_folder.path());
+    m_helperArguments = extraArguments;
+    return m_helper->startWithOpenVpn(TestCallers::trustedGroup, standIn, m_folder.path(), extraArguments);
 }
 
 void HelperBlockTest::connectClient(TunnelHarness &client)
@@ -442,6 +476,168 @@ void HelperBlockTest::theHelpersEndAndStartLeaveNoRule()
     QVERIFY(startHelper());
     QVERIFY(!Nftables::hasHelperTable());
     QVERIFY(!m_helper->isRunning(TestCallers::member));
+}
+
+void HelperBlockTest::aFailedUpdateIsTriedAgain_data()
+{
+    QTest::addColumn<AfterFailure>("after");
+    QTest::newRow("nft works again") << AfterFailure::NftWorksAgain;
+    QTest::newRow("the helper ends") << AfterFailure::HelperEnds;
+}
+
+// nft fails for a while (no file descriptor left) when the user's stop is to
+// take the table away: the helper tries again until the table is gone, says
+// so once, and its end takes the table away too, though nobody is blocked
+// any more.
+void HelperBlockTest::aFailedUpdateIsTriedAgain()
+{
+    QFETCH(AfterFailure, after);
+    behave(comesUp + staysUp);
+    HelperClient client;
+    QVERIFY(startRun(client, TestCallers::member) > 0);
+    m_nft->setFailing(true);
+    client.send(request(HelperProtocol::Type::stop));
+    QVERIFY(client.waitFor(HelperProtocol::Type::ended));
+    QTRY_VERIFY(m_nft->failedCalls() >= 1);
+    QVERIFY(Nftables::hasHelperTable());
+
+    switch (after) {
+    case AfterFailure::NftWorksAgain:
+        QTRY_VERIFY_WITH_TIMEOUT(m_nft->failedCalls() >= 2, 10000);
+        m_nft->setFailing(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!Nftables::hasHelperTable(), 15000);
+        QCOMPARE(m_helper->log().count(updateFailure), 1);
+        break;
+    case AfterFailure::HelperEnds: {
+        const int failedBefore = m_nft->failedCalls();
+        ::kill(pid_t(m_helper->process.processId()), SIGTERM);
+        // Its end tries to take the table away (and fails), then nft works again.
+        QTRY_VERIFY(m_nft->failedCalls() > failedBefore);
+        m_nft->setFailing(false);
+        QVERIFY(m_helper->process.waitForFinished(15000));
+        QCOMPARE(m_helper->process.exitCode(), 0);
+        QVERIFY(!Nftables::hasHelperTable());
+        break;
+    }
+    }
+}
+
+void HelperBlockTest::aKeptBlockEnds_data()
+{
+    QTest::addColumn<AfterKeptStop>("after");
+    QTest::addColumn<int>("keptSeconds"); // 0: the helper's own time
+    QTest::newRow("no start follows: it lapses") << AfterKeptStop::NothingFollows << 2;
+    QTest::newRow("a start follows in time: it stays") << AfterKeptStop::StartFollows << 2;
+    QTest::newRow("root's unblock lifts it at once") << AfterKeptStop::RootUnblocks << 0;
+}
+
+// A stop that keeps the block (a lost tunnel, a server switch) never keeps
+// the machine off the network for ever: the block lapses when no start of
+// the user follows in time, and root may lift it.
+void HelperBlockTest::aKeptBlockEnds()
+{
+    QFETCH(AfterKeptStop, after);
+    QFETCH(int, keptSeconds);
+    if (keptSeconds > 0)
+        QVERIFY(startHelper({QStringLiteral("--kept-block-seconds"), QString::number(keptSeconds)}));
+    behave(comesUp + staysUp);
+    HelperClient client;
+    QVERIFY(startRun(client, TestCallers::member) > 0);
+    client.send({{QStringLiteral("type"), HelperProtocol::Type::stop}, {HelperProtocol::keepBlocking, true}});
+    QVERIFY(client.waitFor(HelperProtocol::Type::ended));
+    QVERIFY(Nftables::hasHelperTable());
+
+    switch (after) {
+    case AfterKeptStop::NothingFollows:
+        QTRY_VERIFY_WITH_TIMEOUT(!Nftables::hasHelperTable(), 15000);
+        QVERIFY2(m_helper->log().contains(QStringLiteral("expired")), qPrintable(m_helper->log()));
+        break;
+    case AfterKeptStop::StartFollows: {
+        HelperClient again;
+        QVERIFY(startRun(again, TestCallers::member) > 0);
+        // Well past the time a kept block has.
+        QTest::qWait(3 * keptSeconds * 1000);
+        QVERIFY(Nftables::hasHelperTable());
+        QVERIFY(m_helper->isRunning(TestCallers::member));
+        break;
+    }
+    case AfterKeptStop::RootUnblocks: {
+        HelperClient root;
+        QVERIFY(root.connectAs(m_helper->socketPath(), TestCallers::root));
+        root.send(request(HelperProtocol::Type::unblock));
+        const std::optional<QJsonObject> answer = root.waitFor(HelperProtocol::Type::unblocked);
+        QVERIFY(answer);
+        QCOMPARE(answer->value(HelperProtocol::blocked), QJsonValue(false));
+        QTRY_VERIFY(!Nftables::hasHelperTable());
+        break;
+    }
+    }
+}
+
+// One user's block waits for an nft that takes 10 seconds; another user's
+// request is answered meanwhile, and the first start goes on afterwards.
+void HelperBlockTest::aSlowNftHoldsUpNoOtherUser()
+{
+    behave(comesUp + staysUp);
+    m_nft->hangNextCall();
+    HelperClient slow;
+    QVERIFY(slow.connectAs(m_helper->socketPath(), TestCallers::member));
+    slow.send(startRequest());
+    QTRY_VERIFY(m_nft->hangBegan());
+
+    HelperClient other;
+    QVERIFY(other.connectAs(m_helper->socketPath(), TestCallers::otherMember));
+    other.send(request(HelperProtocol::Type::status));
+    const std::optional<QJsonObject> state = other.waitFor(HelperProtocol::Type::state, 15000);
+    QVERIFY(state);
+    QVERIFY2(!m_nft->hangEnded(), "the answer waited for the other user's nft");
+    QCOMPARE(state->value(QStringLiteral("running")), QJsonValue(false));
+
+    const std::optional<QJsonObject> started = slow.waitFor(HelperProtocol::Type::started, 20000);
+    QVERIFY(started);
+    QVERIFY(m_nft->hangEnded());
+    QVERIFY(slow.waitForOutput(started->value(QStringLiteral("run")).toInt(), QString::fromLatin1(blockSeen)));
+}
+
+void HelperBlockTest::aRequestWhileTheBlockIsPutInPlace_data()
+{
+    QTest::addColumn<bool>("newerStart");
+    QTest::newRow("a stop drops the start") << false;
+    QTest::newRow("a newer start replaces it") << true;
+}
+
+// A start waits for its block, which waits for a slow nft: the user's stop
+// or newer start is answered meanwhile, as for any held start, and what
+// follows the wait is as they left it.
+void HelperBlockTest::aRequestWhileTheBlockIsPutInPlace()
+{
+    QFETCH(bool, newerStart);
+    behave(comesUp + staysUp);
+    m_nft->hangNextCall();
+    HelperClient client;
+    QVERIFY(client.connectAs(m_helper->socketPath(), TestCallers::member));
+    client.send(startRequest());
+    QTRY_VERIFY(m_nft->hangBegan());
+
+    client.send(newerStart ? startRequest() : request(HelperProtocol::Type::stop));
+    const std::optional<QJsonObject> refused = client.waitFor(HelperProtocol::Type::startRefused, 15000);
+    QVERIFY(refused);
+    QVERIFY2(!m_nft->hangEnded(), "the request waited for nft");
+    QCOMPARE(refused->value(QStringLiteral("reason")).toString(),
+             newerStart ? QStringLiteral("A newer start of this user replaced this one.")
+                        : QStringLiteral("A stop of this user came before this start could begin."));
+    if (newerStart) {
+        const std::optional<QJsonObject> started = client.waitFor(HelperProtocol::Type::started, 20000);
+        QVERIFY(started);
+        QVERIFY(client.waitForOutput(started->value(QStringLiteral("run")).toInt(), QString::fromLatin1(blockSeen)));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(m_nft->hangEnded(), 15000);
+        QTRY_VERIFY(!Nftables::hasHelperTable());
+        QVERIFY(!m_helper->isRunning(TestCallers::member));
+        QVERIFY(std::none_of(client.received().cbegin(), client.received().cend(), [](const QJsonObject &message) {
+            return message.value(QStringLiteral("type")).toString() == HelperProtocol::Type::started;
+        }));
+    }
 }
 
 QTEST_MAIN(HelperBlockTest)
