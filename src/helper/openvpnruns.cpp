@@ -1,6 +1,7 @@
 #include "openvpnruns.h"
 
 #include "helperrun.h"
+#include "journaltext.h"
 #include "runlaunch.h"
 #include "tunnel/openvpnlaunch.h"
 #include "tunnel/ovpnconfigcheck.h"
@@ -39,7 +40,7 @@ HelperRun *OpenVpnRuns::start(uid_t uid, const QString &profile, const QString &
         return nullptr;
     }
     for (const QString &line : verdict.takenOut)
-        qInfo().noquote() << "a start for uid" << uid << ":" << line;
+        qInfo().noquote() << "a start for uid" << uid << ":" << journalText(line);
     if (!QFileInfo(m_options.openvpnProgram).isExecutable()) {
         *refusal = QStringLiteral("OpenVPN is not installed on this computer (%1 is missing).").arg(m_options.openvpnProgram);
         return nullptr;
@@ -89,7 +90,7 @@ void OpenVpnRuns::prepare(HelperRun *run, const QString &profile, const QByteArr
     if (reason.isEmpty() && !run->writeFiles(profile.toUtf8(), credentials, &error))
         reason = QStringLiteral("The VPN helper cannot store the connection's files: %1.").arg(error);
     if (!reason.isEmpty()) {
-        qWarning().noquote() << "run" << run->id() << "for uid" << run->uid() << "cannot start:" << reason;
+        qWarning().noquote() << "run" << run->id() << "for uid" << run->uid() << "cannot start:" << journalText(reason);
         drop(run, reason);
         return;
     }

@@ -1,5 +1,6 @@
 #include "remotelookup.h"
 
+#include "journaltext.h"
 #include "tunnel/ovpnremotes.h"
 
 #include <QDebug>
@@ -52,7 +53,7 @@ void RemoteLookup::resolve(const QString &profile, QObject *receiver, const Done
                 answers->problem = QStringLiteral("The VPN server's name %1 could not be looked up: %2.")
                                        .arg(name, info.errorString());
             } else {
-                qInfo().noquote() << "the VPN server" << name << "is at" << address;
+                qInfo().noquote() << "the VPN server" << journalText(name) << "is at" << address;
                 m_lastAddresses.insert(name, address);
                 answers->addresses.insert(name, address);
             }
