@@ -9,13 +9,19 @@
 #include "tunnel/helperprotocol.h"
 
 #include <QFile>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -103,6 +109,73 @@ bool isServed(const HelperProcess &helper, const Caller &caller)
     client.send(message(HelperProtocol::Type::status));
     return bool(client.waitFor(HelperProtocol::Type::state));
 }
+
+// A connection made with the system's calls alone: a send blocks until the
+// helper has read it or closed the connection, and what the helper sent
+// before its close can still be read after it (Qt's socket drops it when a
+// write fails).
+class RawConnection
+{
+public:
+    RawConnection(const QString &path, const Caller &caller)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(), size_t(std::min<qsizetype>(name.size(), 107)));
+        const AssumedCaller assumed(caller);
+        m_descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_connected = assumed.isValid() && m_descriptor >= 0
+                      && ::connect(m_descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        const timeval wait{5, 0};
+        ::setsockopt(m_descriptor, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    }
+    ~RawConnection() { ::close(m_descriptor); }
+    bool isConnected() const { return m_connected; }
+    bool wasGreeted() const { return m_greeted; }
+
+    // The helper's first line, line feed included; empty when none comes.
+    QByteArray firstLine()
+    {
+        QByteArray line;
+        char byte = 0;
+        while (!line.endsWith('\n') && ::recv(m_descriptor, &byte, 1, 0) == 1)
+            line += byte;
+        m_greeted = line.contains(HelperProtocol::Type::hello.data());
+        return line;
+    }
+    // Sends all of `bytes`, or what the helper reads of them before it closes.
+    void sendAll(const QByteArray &bytes)
+    {
+        for (qsizetype sent = 0; sent < bytes.size();) {
+            const ssize_t written = ::send(m_descriptor, bytes.constData() + sent, size_t(bytes.size() - sent),
+                                           MSG_NOSIGNAL);
+            if (written <= 0)
+                return;
+            sent += written;
+        }
+    }
+    // What the helper sends until it closes the connection; what came by the
+    // deadline when it does not close it.
+    QByteArray restUntilClosed(QDeadlineTimer deadline)
+    {
+        QByteArray rest;
+        pollfd waiting{m_descriptor, POLLIN, 0};
+        while (::poll(&waiting, 1, int(deadline.remainingTime())) > 0) {
+            char chunk[4096];
+            const ssize_t received = ::recv(m_descriptor, chunk, sizeof chunk, 0);
+            if (received <= 0)
+                return rest;
+            rest.append(chunk, received);
+        }
+        return rest;
+    }
+
+private:
+    int m_descriptor = -1;
+    bool m_connected = false;
+    bool m_greeted = false;
+};
 
 } // namespace
 
@@ -205,38 +278,37 @@ void HelperPressureTest::unendedLinesAreNotHeld()
     QVERIFY(isServed(helper, TestCallers::member));
     const qint64 before = residentKiB(helper);
 
-    // 400 connections of 50 users, each sending half as much again as a
-    // message may hold, without a line feed: as much as the kernel's socket
-    // buffers take beyond what the helper reads, so that each sender has
-    // written everything when the helper closes its connection and reads
-    // the helper's error before the close.
-    const QByteArray unended(HelperProtocol::longestMessage * 3 / 2, 'x');
-    std::vector<std::unique_ptr<HelperClient>> flood;
-    for (int user = 0; user < 50; ++user)
-        connectMany(flood, helper, crowdMember(user), 8);
-    std::vector<HelperClient *> greeted;
-    for (const auto &client : flood) {
-        if (isGreeted(*client)) {
-            client->sendRaw(unended);
-            greeted.push_back(client.get());
-        }
+    // 400 connections of 50 users, each sending 510 KiB without a line feed.
+    const QByteArray unended(510 * 1024, 'x');
+    std::vector<std::unique_ptr<RawConnection>> flood;
+    for (int index = 0; index < 400; ++index) {
+        flood.push_back(std::make_unique<RawConnection>(helper.socketPath(), crowdMember(index / 8)));
+        QVERIFY(flood.back()->isConnected());
+        if (flood.back()->firstLine().contains(HelperProtocol::Type::hello.data()))
+            flood.back()->sendAll(unended);
     }
+    const QByteArray expectedError = HelperProtocol::encode(
+        {{QStringLiteral("type"), HelperProtocol::Type::error}, {QStringLiteral("reason"), HelperProtocol::tooLongReason()}});
+    int greeted = 0;
     int closedWithTheLimit = 0;
-    for (HelperClient *client : greeted) {
-        const std::optional<QJsonObject> error = client->waitFor(HelperProtocol::Type::error, 10000);
-        if (error && error->value(QStringLiteral("reason")).toString() == HelperProtocol::tooLongReason()
-            && client->waitForClosed())
+    const QDeadlineTimer closesDue(10000); // for all of them together
+    for (const auto &connection : flood) {
+        if (!connection->wasGreeted())
+            continue;
+        ++greeted;
+        if (connection->restUntilClosed(closesDue) == expectedError)
             ++closedWithTheLimit;
     }
     flood.clear();
     QVERIFY(isServed(helper, TestCallers::member)); // the closes have been read by now
     const qint64 after = residentKiB(helper);
     qInfo().noquote() << "the helper's resident memory:" << before << "KiB before," << after << "KiB after"
-                      << greeted.size() << "connections sent" << unended.size() / 1024 << "KiB each";
+                      << greeted << "connections sent" << unended.size() / 1024 << "KiB each";
 
     QVERIFY2(before > 0 && after - before < 30 * 1024,
              qPrintable(QStringLiteral("%1 KiB before, %2 KiB after").arg(before).arg(after)));
-    QCOMPARE(closedWithTheLimit, int(greeted.size()));
+    QVERIFY(greeted > 0);
+    QCOMPARE(closedWithTheLimit, greeted);
     QCOMPARE(helper.terminate(), 0);
 }
 
