@@ -134,15 +134,15 @@ public:
     bool isConnected() const { return m_connected; }
     bool wasGreeted() const { return m_greeted; }
 
-    // The helper's first line, line feed included; empty when none comes.
-    QByteArray firstLine()
+    // Reads the helper's first line; whether it is the greeting.
+    bool readGreeting()
     {
         QByteArray line;
         char byte = 0;
         while (!line.endsWith('\n') && ::recv(m_descriptor, &byte, 1, 0) == 1)
             line += byte;
         m_greeted = line.contains(HelperProtocol::Type::hello.data());
-        return line;
+        return m_greeted;
     }
     // Sends all of `bytes`, or what the helper reads of them before it closes.
     void sendAll(const QByteArray &bytes)
@@ -284,7 +284,7 @@ void HelperPressureTest::unendedLinesAreNotHeld()
     for (int index = 0; index < 400; ++index) {
         flood.push_back(std::make_unique<RawConnection>(helper.socketPath(), crowdMember(index / 8)));
         QVERIFY(flood.back()->isConnected());
-        if (flood.back()->firstLine().contains(HelperProtocol::Type::hello.data()))
+        if (flood.back()->readGreeting())
             flood.back()->sendAll(unended);
     }
     const QByteArray expectedError = HelperProtocol::encode(
