@@ -556,7 +556,7 @@ void TunnelControllerTest::withoutHelperTheClientRunsOpenVpn()
 
 // A stand-in helper that greets and records: a profile the check passes but
 // whose start is longer than the helper reads is refused by the client, in
-// the helper's own sentence, and nothing is sent.
+// the helper's own sentence, and the start is never sent.
 void TunnelControllerTest::startTooLongForTheHelperIsNotSent()
 {
     QLocalServer helper;
@@ -577,7 +577,8 @@ void TunnelControllerTest::startTooLongForTheHelperIsNotSent()
     m_client->controller.connectVpn(57, QStringLiteral("one-57"), QStringLiteral("pass"));
     QTRY_COMPARE(failed.count(), 1);
     QCOMPARE(m_client->bars, QStringList{QStringLiteral("Failed to start OpenVPN: ") + HelperProtocol::tooLongReason()});
-    QCOMPARE(received, QByteArray());
+    // The failed start's unblock may follow on a connection of its own.
+    QVERIFY2(!received.contains(R"("type":"start")"), received.left(200).constData());
 }
 
 void TunnelControllerTest::progressTextStaysBounded()
