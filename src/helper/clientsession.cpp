@@ -42,7 +42,7 @@ void ClientSession::readRequests()
         case HelperProtocol::Framing::Incomplete:
             return;
         case HelperProtocol::Framing::TooLong:
-            fail(QStringLiteral("The message is longer than %1 bytes.").arg(HelperProtocol::longestMessage), true);
+            fail(HelperProtocol::tooLongReason(), true);
             return;
         case HelperProtocol::Framing::Line:
             break;

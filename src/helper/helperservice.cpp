@@ -11,7 +11,13 @@ HelperService::HelperService(const HelperOptions &options)
     , m_listener(options, m_runs)
     , m_stateFolder(options.stateFolder)
 {
-    QObject::connect(&m_shutdownSignal, &ShutdownSignal::received, &m_runs, [this] { shutDown(); });
+    QObject::connect(&m_shutdownSignal, &ShutdownSignal::received, &m_runs, [this] { shutDown(0); });
+    // Without its socket the helper serves nobody: it ends with a failure,
+    // which makes systemd (Restart=on-failure) start it again.
+    QObject::connect(&m_listener, &HelperListener::failed, &m_runs, [this](const QString &reason) {
+        qCritical().noquote() << reason << "- the helper ends so that it can be started again";
+        shutDown(1);
+    });
 }
 
 bool HelperService::start(const QString &socketPath, QString *error)
@@ -23,11 +29,12 @@ bool HelperService::start(const QString &socketPath, QString *error)
     return m_listener.listen(socketPath, error);
 }
 
-void HelperService::shutDown()
+void HelperService::shutDown(int exitCode)
 {
     qInfo() << "ending: every OpenVPN run ends";
     m_listener.close();
-    QObject::connect(&m_runs, &OpenVpnRuns::allEnded, QCoreApplication::instance(), &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    QObject::connect(
+        &m_runs, &OpenVpnRuns::allEnded, QCoreApplication::instance(),
+        [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
     m_runs.stopAll();
 }

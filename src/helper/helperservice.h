@@ -9,7 +9,8 @@
 // The service: the socket, the runs, their recovery after sleep, network
 // changes and silence, and the clean end on SIGTERM (the socket goes, every
 // OpenVPN is ended and its files removed, the block of traffic outside the
-// tunnel is lifted, then the helper exits).
+// tunnel is lifted, then the helper exits); the same end, with a failure,
+// when its socket can take no connections any more.
 class HelperService
 {
 public:
@@ -21,7 +22,8 @@ public:
     bool start(const QString &socketPath, QString *error);
 
 private:
-    void shutDown();
+    // Ends every run, then exits with `exitCode`.
+    void shutDown(int exitCode);
 
     OpenVpnRuns m_runs;
     TunnelRecovery m_recovery;

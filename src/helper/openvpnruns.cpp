@@ -1,6 +1,7 @@
 #include "openvpnruns.h"
 
 #include "helperrun.h"
+#include "journaltext.h"
 #include "runlaunch.h"
 #include "tunnel/openvpnlaunch.h"
 #include "tunnel/ovpnconfigcheck.h"
@@ -47,7 +48,7 @@ HelperRun *OpenVpnRuns::start(uid_t uid, const QString &profile, const QString &
         return nullptr;
     }
     for (const QString &line : verdict.takenOut)
-        qInfo().noquote() << "a start for uid" << uid << ":" << line;
+        qInfo().noquote() << "a start for uid" << uid << ":" << journalText(line);
     if (!QFileInfo(m_options.openvpnProgram).isExecutable()) {
         *refusal = QStringLiteral("OpenVPN is not installed on this computer (%1 is missing).").arg(m_options.openvpnProgram);
         return nullptr;
@@ -111,7 +112,7 @@ void OpenVpnRuns::prepare(HelperRun *run, const QString &profile, const QByteArr
 
 void OpenVpnRuns::refuse(HelperRun *run, const QString &reason)
 {
-    qWarning().noquote() << "run" << run->id() << "for uid" << run->uid() << "cannot start:" << reason;
+    qWarning().noquote() << "run" << run->id() << "for uid" << run->uid() << "cannot start:" << journalText(reason);
     drop(run, reason);
 }
 

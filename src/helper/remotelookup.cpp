@@ -1,5 +1,6 @@
 #include "remotelookup.h"
 
+#include "journaltext.h"
 #include "tunnel/ovpnremotes.h"
 
 #include <QDebug>
@@ -117,7 +118,7 @@ void RemoteLookup::answered(Start *start, const QString &name, const QHostInfo &
                QStringLiteral("The VPN server's name %1 could not be looked up: %2.").arg(shownName(name), info.errorString()));
         return;
     }
-    qInfo().noquote() << "the VPN server" << name << "is at" << address;
+    qInfo().noquote() << "the VPN server" << journalText(name) << "is at" << address;
     m_lastAddresses.insert(name, address);
     start->addresses.insert(name, address);
     start->waiting.removeOne(name);

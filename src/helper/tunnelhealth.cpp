@@ -7,11 +7,12 @@
 namespace {
 
 // The bytes the device has received, from the kernel's device table of this
-// process's own network (/proc/net/dev: "  tun0: <received bytes> ...");
+// process's own network (/proc/self/net/dev, which the unit's ProcSubset=pid
+// leaves visible where /proc/net is hidden: "  tun0: <received bytes> ...");
 // nullopt when the device is not there.
 std::optional<quint64> receivedBytes(const QString &device)
 {
-    QFile table(QStringLiteral("/proc/net/dev"));
+    QFile table(QStringLiteral("/proc/self/net/dev"));
     if (!table.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray wanted = device.toLocal8Bit();

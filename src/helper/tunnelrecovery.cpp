@@ -1,5 +1,6 @@
 #include "tunnelrecovery.h"
 
+#include "journaltext.h"
 #include "helperrun.h"
 #include "openvpnruns.h"
 #include "tunnel/helperprotocol.h"
@@ -49,7 +50,7 @@ void TunnelRecovery::onTunnelUp(HelperRun *run)
     const std::optional<TunnelEndpoint> endpoint = TunnelEndpoint::read(run->tunnelPath());
     if (!endpoint || !watched.health->start(*endpoint, &problem)) {
         qInfo().noquote() << "run" << run->id() << "is not checked for traffic:"
-                          << (endpoint ? problem : QStringLiteral("the hook left no word of its tunnel"));
+                          << (endpoint ? journalText(problem) : QStringLiteral("the hook left no word of its tunnel"));
         watched.health.reset();
         return;
     }

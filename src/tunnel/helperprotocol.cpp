@@ -10,6 +10,12 @@ QString HelperProtocol::socketPath()
     return named.isEmpty() ? QString(defaultSocketPath) : named;
 }
 
+QString HelperProtocol::tooLongReason()
+{
+    return QStringLiteral("The VPN configuration is too large: the VPN helper takes requests of at most %1 KiB.")
+        .arg(longestMessage / 1024);
+}
+
 QJsonObject HelperProtocol::stopRequest(AfterStop after)
 {
     QJsonObject request{{QStringLiteral("type"), Type::stop}};

@@ -19,9 +19,18 @@ inline constexpr QLatin1StringView defaultSocketPath("/run/tavrinvpn/helper.sock
 // The group whose members may use the helper (root may always).
 inline constexpr QLatin1StringView defaultGroup("tavrinvpn");
 
-// The longest message line either side accepts, its line feed included: a
-// profile, a user name and a password fit many times over.
-inline constexpr qsizetype longestMessage = 512 * 1024;
+// The longest message line either side accepts, its line feed included.
+// The largest provider profiles are a few KiB (5 KiB with inline keys and
+// certificates); 128 KiB leaves room for a large inline CRL, hundreds of
+// remotes and JSON's escapes, while what the helper may hold for callers'
+// unfinished lines stays a few MiB (HelperListener's total of connections
+// times this).
+inline constexpr qsizetype longestMessage = 128 * 1024;
+
+// The one sentence for a request longer than longestMessage: the helper's
+// error for such a line, and the client's refusal of a profile whose start
+// would be one, before it is sent.
+QString tooLongReason();
 
 // The socket path the client connects to and the helper listens on.
 QString socketPath();

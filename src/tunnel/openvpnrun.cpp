@@ -46,11 +46,19 @@ void OpenVpnRun::startThroughHelper()
             finish();
             return;
         }
+        const QJsonObject start{{QLatin1String("type"), HelperProtocol::Type::start},
+                                {QLatin1String("profile"), m_request.profile},
+                                {QLatin1String("username"), m_request.username},
+                                {QLatin1String("password"), m_request.password}};
+        // The helper would close the connection on it unread.
+        if (HelperProtocol::encode(start).size() > HelperProtocol::longestMessage) {
+            m_helper->close();
+            emit failedToStart(HelperProtocol::tooLongReason());
+            finish();
+            return;
+        }
         m_helperReady = true;
-        m_helper->send({{QLatin1String("type"), HelperProtocol::Type::start},
-                        {QLatin1String("profile"), m_request.profile},
-                        {QLatin1String("username"), m_request.username},
-                        {QLatin1String("password"), m_request.password}});
+        m_helper->send(start);
         // Only the helper needs them now.
         m_request.username.clear();
         m_request.password.clear();

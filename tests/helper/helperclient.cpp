@@ -8,16 +8,17 @@
 
 bool HelperClient::connectAs(const QString &socketPath, const Caller &caller)
 {
+    return openAs(socketPath, caller) && QTest::qWaitFor([&] { return !m_received.isEmpty(); }, 5000);
+}
+
+bool HelperClient::openAs(const QString &socketPath, const Caller &caller)
+{
     QObject::connect(&m_socket, &QLocalSocket::readyRead, [this] { readMessages(); });
-    {
-        const AssumedCaller assumed(caller);
-        if (!assumed.isValid())
-            return false;
-        m_socket.connectToServer(socketPath);
-        if (!m_socket.waitForConnected(5000))
-            return false;
-    }
-    return QTest::qWaitFor([&] { return !m_received.isEmpty(); }, 5000);
+    const AssumedCaller assumed(caller);
+    if (!assumed.isValid())
+        return false;
+    m_socket.connectToServer(socketPath);
+    return m_socket.waitForConnected(5000);
 }
 
 void HelperClient::send(const QJsonObject &message)

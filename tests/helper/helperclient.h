@@ -51,6 +51,9 @@ class HelperClient
 public:
     // Connects and waits for the helper's first message (hello or refused).
     bool connectAs(const QString &socketPath, const Caller &caller);
+    // Connects without waiting for the helper's first message, which a
+    // helper that does not accept the connection yet never sends.
+    bool openAs(const QString &socketPath, const Caller &caller);
 
     void send(const QJsonObject &message);
     void sendRaw(const QByteArray &bytes);

@@ -66,6 +66,7 @@ private slots:
     void missingOpenVpnIsRefused();
     void unsafeStateFolderIsRefused_data();
     void unsafeStateFolderIsRefused();
+    void lostSocketFileEndsTheHelperWithAFailure();
 
 private:
     HelperProcess m_helper;
@@ -265,6 +266,21 @@ void HelperAccessTest::unsafeStateFolderIsRefused()
     QVERIFY(!helper.start(TestCallers::trustedGroup, QStringLiteral("unix:path=/nonexistent/bus"), {}, &error));
     QVERIFY2(error.contains(QStringLiteral("cannot be made root-only")), qPrintable(error));
     QCOMPARE(helper.process.exitCode(), 1);
+}
+
+// Nobody can reach a helper whose socket file is gone: it ends with a
+// failure, which makes systemd start it again, rather than live on unheard.
+void HelperAccessTest::lostSocketFileEndsTheHelperWithAFailure()
+{
+    HelperProcess helper;
+    QString error;
+    QVERIFY2(helper.start(TestCallers::trustedGroup, QStringLiteral("unix:path=/nonexistent/bus"), {}, &error),
+             qPrintable(error));
+    QVERIFY(QFile::remove(helper.socketPath()));
+    QVERIFY(helper.process.waitForFinished(10000));
+    QCOMPARE(helper.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(helper.process.exitCode(), 1);
+    QVERIFY2(helper.log().contains(QStringLiteral("was removed or replaced")), qPrintable(helper.log()));
 }
 
 QTEST_GUILESS_MAIN(HelperAccessTest)

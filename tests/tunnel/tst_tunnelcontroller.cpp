@@ -4,11 +4,14 @@
 // Runs in namespaces of its own, so that "end every OpenVPN process" ends
 // only this test's.
 #include "tunnelharness.h"
+#include "tunnel/helperprotocol.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -61,6 +64,7 @@ private slots:
     void earlierRunSpeaksNoMore();
     void withoutHelperTheClientRunsOpenVpn_data();
     void withoutHelperTheClientRunsOpenVpn();
+    void startTooLongForTheHelperIsNotSent();
     void progressTextStaysBounded();
 
 private:
@@ -583,6 +587,33 @@ void TunnelControllerTest::withoutHelperTheClientRunsOpenVpn()
     QTest::qWait(stoppedAtOnce ? 600 : 0);
     QTRY_COMPARE(QFileInfo::exists(m_record.filePath(QStringLiteral("started"))), !stoppedAtOnce);
     QTRY_COMPARE(m_client->bars, stoppedAtOnce ? QStringList() : QStringList{QStringLiteral("Connected to VPN.")});
+}
+
+// A stand-in helper that greets and records: a profile the check passes but
+// whose start is longer than the helper reads is refused by the client, in
+// the helper's own sentence, and the start is never sent.
+void TunnelControllerTest::startTooLongForTheHelperIsNotSent()
+{
+    QLocalServer helper;
+    QVERIFY(helper.listen(m_record.filePath(QStringLiteral("helper.sock"))));
+    QByteArray received;
+    connect(&helper, &QLocalServer::newConnection, &helper, [&helper, &received] {
+        QLocalSocket *socket = helper.nextPendingConnection();
+        socket->write(HelperProtocol::encode(
+            {{QStringLiteral("type"), HelperProtocol::Type::hello}, {QStringLiteral("version"), 1}}));
+        connect(socket, &QLocalSocket::readyRead, socket, [socket, &received] { received += socket->readAll(); });
+    });
+    m_client = std::make_unique<TunnelHarness>(helper.fullServerName());
+    QString large = profile;
+    while (large.size() <= HelperProtocol::longestMessage)
+        large += QStringLiteral("# ") + QString(126, u'x') + u'\n';
+    QCOMPARE(m_client->controller.writeServerConfig(57, large), QString());
+    QSignalSpy failed(&m_client->controller, &TunnelController::runFailed);
+    m_client->controller.connectVpn(57, QStringLiteral("one-57"), QStringLiteral("pass"));
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(m_client->bars, QStringList{QStringLiteral("Failed to start OpenVPN: ") + HelperProtocol::tooLongReason()});
+    // The failed start's unblock may follow on a connection of its own.
+    QVERIFY2(!received.contains(R"("type":"start")"), received.left(200).constData());
 }
 
 void TunnelControllerTest::progressTextStaysBounded()
