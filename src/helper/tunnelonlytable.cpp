@@ -71,7 +71,9 @@ void TunnelOnlyTable::finish(const Table &table, quint64 number, const QString &
             qInfo().noquote() << "the rules for traffic outside the tunnel are up to date again after"
                               << m_failuresInARow << "failed update(s)";
         m_failuresInARow = 0;
-        emit applied(number);
+        // Wishes made during the call that asked for this same table are
+        // answered by it too: no call follows for them.
+        emit applied(isSettled() ? m_wantedNumber : number);
     } else {
         if (m_failuresInARow++ == 0)
             qWarning().noquote() << "cannot update the rules for traffic outside the tunnel:" << error

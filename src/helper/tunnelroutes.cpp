@@ -19,12 +19,22 @@ SystemProgram::Result runIp(const QStringList &arguments)
     return SystemProgram::run(QStringLiteral("ip"), arguments);
 }
 
-bool ipv6DisabledOn(const QString &device)
+// Whether the device has no IPv6: a kernel without IPv6 has no list of
+// IPv6 addresses, and a device with IPv6 turned off has none in it. Read
+// from the process's own view of the network, which the unit's
+// ProcSubset=pid leaves in place (it hides /proc/sys).
+bool hasNoIpv6(const QString &device)
 {
-    QFile setting(QStringLiteral("/proc/sys/net/ipv6/conf/%1/disable_ipv6").arg(device));
-    if (!setting.open(QIODevice::ReadOnly))
-        return true; // no IPv6 in this kernel, or none for the device
-    return setting.readAll().trimmed() == "1";
+    QFile addresses(QStringLiteral("/proc/self/net/if_inet6"));
+    if (!addresses.open(QIODevice::ReadOnly))
+        return true;
+    // "fe800000000000000000000000000001 05 40 20 80 tun0": the device last.
+    const QByteArray name = device.toUtf8();
+    for (const QByteArray &line : addresses.readAll().split('\n')) {
+        if (line.simplified().split(' ').constLast() == name)
+            return false;
+    }
+    return true;
 }
 
 // Whether one of the device's routes of `family` ("-4" or "-6") is the
@@ -70,7 +80,7 @@ bool TunnelRoutes::addIpv6Guard(const QString &device, QString *error)
 {
     const SystemProgram::Result added = runIp({QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("replace"),
                                   guardedRange, QStringLiteral("dev"), device, QStringLiteral("metric"), guardMetric});
-    if (added.succeeded || ipv6DisabledOn(device))
+    if (added.succeeded || hasNoIpv6(device))
         return true;
     *error = QStringLiteral("cannot route %1 into %2: %3").arg(guardedRange, device, added.problem);
     return false;
