@@ -123,6 +123,7 @@ private slots:
     void aKeptBlockEnds_data();
     void aKeptBlockEnds();
     void aSlowNftHoldsUpNoOtherUser();
+    void aStartAskingForTheTableBeingMadeIsAnswered();
     void aRequestWhileTheBlockIsPutInPlace_data();
     void aRequestWhileTheBlockIsPutInPlace();
 
@@ -597,6 +598,29 @@ void HelperBlockTest::aSlowNftHoldsUpNoOtherUser()
     QVERIFY(started);
     QVERIFY(m_nft->hangEnded());
     QVERIFY(slow.waitForOutput(started->value(QStringLiteral("run")).toInt(), QString::fromLatin1(blockSeen)));
+}
+
+// While one user's table is being made, that user stops (no table wanted)
+// and another user starts (the same table wanted again): the call that
+// makes the table answers the second start, and no further call is needed.
+void HelperBlockTest::aStartAskingForTheTableBeingMadeIsAnswered()
+{
+    behave(comesUp + staysUp);
+    m_nft->hangNextCall();
+    HelperClient first;
+    QVERIFY(first.connectAs(m_helper->socketPath(), TestCallers::member));
+    first.send(startRequest());
+    QTRY_VERIFY(m_nft->hangBegan());
+    first.send(request(HelperProtocol::Type::stop));
+    QVERIFY(first.waitFor(HelperProtocol::Type::startRefused, 15000));
+
+    HelperClient second;
+    QVERIFY(second.connectAs(m_helper->socketPath(), TestCallers::otherMember));
+    second.send(startRequest());
+    const std::optional<QJsonObject> started = second.waitFor(HelperProtocol::Type::started, 20000);
+    QVERIFY2(started, "the start waits for a call that never comes");
+    QVERIFY(m_nft->hangEnded());
+    QVERIFY(second.waitForOutput(started->value(QStringLiteral("run")).toInt(), QString::fromLatin1(blockSeen)));
 }
 
 void HelperBlockTest::aRequestWhileTheBlockIsPutInPlace_data()
