@@ -277,7 +277,13 @@ int main(int argc, char *argv[])
 
     QString error;
     VpnServerSide serverSide;
-    if (!serverSide.start({QStringList()}, &error))
+    // What providers push: all traffic into the tunnel and a keepalive, so
+    // that every cycle also sets and takes down the tunnel's routes, the
+    // hook's IPv6 route and the helper's traffic check (its pings of the
+    // gateway inside the tunnel).
+    if (!serverSide.start({{QStringLiteral("redirect-gateway def1"), QStringLiteral("ping 10"),
+                            QStringLiteral("ping-restart 60")}},
+                          &error))
         return fail(error);
     HelperProcess helper;
     // No systemd-resolved here: the hook says so and the tunnel goes on.
