@@ -14,6 +14,7 @@
 #include "benchfigures.h"
 #include "processfootprint.h"
 
+#include "files/clienttempfolder.h"
 #include "helperprocess.h"
 #include "nftables.h"
 #include "testcallers.h"
@@ -21,7 +22,6 @@
 #include "tunnel/openvpnprocesses.h"
 #include "tunnel/openvpnrun.h"
 #include "tunnel/ovpnconfigcheck.h"
-#include "files/clienttempfolder.h"
 #include "vpnserverside.h"
 #include "vpnservers.h"
 
@@ -125,15 +125,14 @@ Cycle runCycle(OpenVpnProcesses &processes, const OpenVpnRun::Request &request, 
     auto *run = new OpenVpnRun(processes, processes.killsStarted());
     ++runsAlive;
     QObject::connect(run, &QObject::destroyed, [&runsAlive] { --runsAlive; });
-    const auto onLine = [&, run](const QString &line) {
+    QObject::connect(run, &OpenVpnRun::outputLine, &loop, [&, run](const QString &line) {
         keepLast(cycle.lastLines, line);
         if (!cycle.upMs && OpenVpnMarkers::find(line).kind == OpenVpnMarkers::Finding::Kind::Connected) {
             cycle.upMs = elapsedMs();
             run->end();
             limit.start(EndLimitMs);
         }
-    };
-    QObject::connect(run, &OpenVpnRun::outputLine, &loop, onLine);
+    });
     QObject::connect(run, &OpenVpnRun::errorLine, &loop, [&](const QString &line) { keepLast(cycle.lastLines, line); });
     QObject::connect(run, &OpenVpnRun::failedToStart, &loop, [&](const QString &problem) {
         failWith(QStringLiteral("the start failed: %1").arg(problem));
