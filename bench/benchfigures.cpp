@@ -1,6 +1,7 @@
 #include "benchfigures.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSysInfo>
 #include <QThread>
 
@@ -16,6 +17,14 @@ QString BenchFigures::loadAverage()
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("unknown");
     return QString::fromLatin1(file.readLine()).section(u' ', 0, 0);
+}
+
+QString BenchFigures::programVersion(const QString &program)
+{
+    QProcess version;
+    version.start(program, {QStringLiteral("--version")});
+    version.waitForFinished(5000);
+    return QString::fromLocal8Bit(version.readAllStandardOutput()).section(u'\n', 0, 0).section(u' ', 0, 1);
 }
 
 double BenchFigures::median(const std::vector<double> &sorted)

@@ -15,6 +15,10 @@ QString machineDescription();
 // much); "unknown" where /proc/loadavg cannot be read.
 QString loadAverage();
 
+// What `program --version` names itself on its first line, its first two
+// words ("OpenVPN 2.6.3").
+QString programVersion(const QString &program);
+
 double median(const std::vector<double> &sorted);
 
 // "1034 ms (min 1020 ms)" of rounds sorted in ascending order; one round

@@ -118,14 +118,6 @@ bool waitUntilNoDeviceOnline(const QString &api, const SignedIn &account)
     return false;
 }
 
-QString openVpnVersion()
-{
-    QProcess version;
-    version.start(openvpnProgram(), {QStringLiteral("--version")});
-    version.waitForFinished(5000);
-    return QString::fromLocal8Bit(version.readAllStandardOutput()).section(u'\n', 0, 0).section(u' ', 0, 1);
-}
-
 // One round of the screen: the tap until connected, then the tap that
 // disconnects and the wait until no OpenVPN process is left. The time, or
 // nullopt when the tunnel did not come up.
@@ -287,7 +279,7 @@ int main(int argc, char *argv[])
 
     out() << "machine: " << BenchFigures::machineDescription() << "\n";
     out() << "load average (1 min) at start: " << BenchFigures::loadAverage() << "\n";
-    out() << "openvpn: " << openvpnProgram() << " (" << openVpnVersion() << ")\n";
+    out() << "openvpn: " << openvpnProgram() << " (" << BenchFigures::programVersion(openvpnProgram()) << ")\n";
     out() << "server: " << server.value(QLatin1String("server_name")).toString() << " on "
           << server.value(QLatin1String("server_ip")).toString() << " (the provider simulation's OpenVPN server); "
           << (roundCount == 1 ? QStringLiteral("1 round")

@@ -57,8 +57,12 @@ bool PushingVpnServer::startWith(const QStringList &arguments, const QString &ad
             return output.contains("Initialization Sequence Completed") || m_process.state() == QProcess::NotRunning;
         },
         15000);
-    if (ready && m_process.state() == QProcess::Running)
+    if (ready && m_process.state() == QProcess::Running) {
+        // What it says about its clients later is read and dropped, so that
+        // a long run of tunnels does not pile it up in the test's memory.
+        QObject::connect(&m_process, &QProcess::readyRead, &m_process, [this] { m_process.readAll(); });
         return true;
+    }
     *error = QStringLiteral("the OpenVPN server on %1 did not start: %2").arg(address, QString::fromUtf8(output));
     return false;
 }

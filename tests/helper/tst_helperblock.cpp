@@ -551,7 +551,7 @@ void HelperBlockTest::aKeptBlockEnds()
     switch (after) {
     case AfterKeptStop::NothingFollows:
         QTRY_VERIFY_WITH_TIMEOUT(!Nftables::hasHelperTable(), 15000);
-        QVERIFY2(m_helper->log().contains(QStringLiteral("expired")), qPrintable(m_helper->log()));
+        QTRY_VERIFY2(m_helper->log().contains(QStringLiteral("expired")), qPrintable(m_helper->log()));
         break;
     case AfterKeptStop::StartFollows: {
         HelperClient again;

@@ -263,7 +263,7 @@ void HelperPressureTest::runningOutOfDescriptorsKeepsTheSocket()
 
     QVERIFY(QFileInfo(helper.socketPath()).exists());
     QTRY_VERIFY(isServed(helper, TestCallers::member));
-    QVERIFY(helper.log().contains(QStringLiteral("accepting connections again")));
+    QTRY_VERIFY(helper.log().contains(QStringLiteral("accepting connections again")));
     // The pause is said once, not for each try.
     QCOMPARE(helper.log().count(QStringLiteral("cannot accept connections for the moment")), 1);
     QCOMPARE(helper.terminate(), 0);

@@ -145,7 +145,7 @@ void HelperPushedLoggingTest::changedLoggingEndsTheRunUnheard()
     QVERIFY(client.waitFor(HelperProtocol::Type::ended, QStringLiteral("run"), run, 15000));
     QCOMPARE(client.outputLines(run),
              QStringList{QStringLiteral("2026-01-31 12:00:00 us=928585 OPTIONS IMPORT: --verb and/or --mute level changed")});
-    QVERIFY(helper.log().contains(QStringLiteral("changed what OpenVPN logs")));
+    QTRY_VERIFY(helper.log().contains(QStringLiteral("changed what OpenVPN logs")));
     QVERIFY(!helper.log().contains(QStringLiteral("KEY")));
     QCOMPARE(helper.terminate(), 0);
 }
