@@ -8,6 +8,7 @@
 #include "testcallers.h"
 #include "tunnel/helperprotocol.h"
 
+#include <QDir>
 #include <QFile>
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -245,24 +246,37 @@ void HelperPressureTest::heldConnectionsLeaveRoomForOthers()
 
 void HelperPressureTest::runningOutOfDescriptorsKeepsTheSocket()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' own checks need descriptors (a pipe tells them whether
+    // memory can be read): out of them, they report the helper's sound calls
+    // as faults and end it.
+    QSKIP("a helper out of descriptors is the normal build's to test");
+#endif
     // Fewer descriptors than the connections the helper takes in all: accept
     // runs out of them before any limit of the helper's refuses a caller.
     HelperProcess helper;
-    limitDescriptors(helper, 48);
     QString error;
     QVERIFY2(helper.start(TestCallers::trustedGroup, QStringLiteral("unix:path=/nonexistent/bus"), {}, &error),
              qPrintable(error));
+    // 16 descriptors beyond those the listening helper holds (a sanitizer's
+    // build holds more of its own); 40 connections, the rest of them in the
+    // kernel's backlog.
+    const pid_t pid = pid_t(helper.process.processId());
+    const rlim_t open = QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::Files | QDir::System).size();
+    const rlimit descriptors{open + 16, open + 16};
+    QCOMPARE(::prlimit(pid, RLIMIT_NOFILE, &descriptors, nullptr), 0);
     std::vector<std::unique_ptr<HelperClient>> held;
-    for (int index = 0; index < 64; ++index) {
+    for (int index = 0; index < 40; ++index) {
         held.push_back(std::make_unique<HelperClient>());
-        QVERIFY(held.back()->openAs(helper.socketPath(), crowdMember(index / 8)));
+        QVERIFY2(held.back()->openAs(helper.socketPath(), crowdMember(index / 8)),
+                 qPrintable(QStringLiteral("connection %1: %2").arg(index).arg(helper.log())));
     }
     QTRY_VERIFY2(helper.log().contains(QStringLiteral("cannot accept connections for the moment")),
                  qPrintable(helper.log()));
     held.clear();
 
     QVERIFY(QFileInfo(helper.socketPath()).exists());
-    QTRY_VERIFY(isServed(helper, TestCallers::member));
+    QTRY_VERIFY2(isServed(helper, TestCallers::member), qPrintable(helper.log()));
     QTRY_VERIFY(helper.log().contains(QStringLiteral("accepting connections again")));
     // The pause is said once, not for each try.
     QCOMPARE(helper.log().count(QStringLiteral("cannot accept connections for the moment")), 1);
@@ -305,8 +319,14 @@ void HelperPressureTest::unendedLinesAreNotHeld()
     qInfo().noquote() << "the helper's resident memory:" << before << "KiB before," << after << "KiB after"
                       << greeted << "connections sent" << unended.size() / 1024 << "KiB each";
 
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed memory back (its quarantine), so the
+    // bound is the normal build's to check.
+    Q_UNUSED(before);
+#else
     QVERIFY2(before > 0 && after - before < 30 * 1024,
              qPrintable(QStringLiteral("%1 KiB before, %2 KiB after").arg(before).arg(after)));
+#endif
     QVERIFY(greeted > 0);
     QCOMPARE(closedWithTheLimit, greeted);
     QCOMPARE(helper.terminate(), 0);
