@@ -1,5 +1,9 @@
 #include "benchfigures.h"
 
+#include <cstdio>
+
+#include <QCoreApplication>
+
 #include <QFile>
 #include <QProcess>
 #include <QSysInfo>
@@ -39,4 +43,16 @@ QString BenchFigures::medianAndMin(const std::vector<double> &sorted, int decima
     if (sorted.size() == 1)
         return figure;
     return QStringLiteral("%1 (min %2 ms)").arg(figure, QString::number(sorted.front(), 'f', decimals));
+}
+
+QTextStream &BenchFigures::out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+int BenchFigures::fail(const QString &message)
+{
+    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(QCoreApplication::applicationName()), qUtf8Printable(message));
+    return 1;
 }

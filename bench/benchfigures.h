@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTextStream>
 
 #include <vector>
 
@@ -24,5 +25,12 @@ double median(const std::vector<double> &sorted);
 // "1034 ms (min 1020 ms)" of rounds sorted in ascending order; one round
 // gives just "1034 ms".
 QString medianAndMin(const std::vector<double> &sorted, int decimals);
+
+// The program's standard output, for its figures.
+QTextStream &out();
+
+// Says `message` on standard error after the program's name; the exit
+// status of a benchmark that could not measure.
+int fail(const QString &message);
 
 } // namespace BenchFigures

@@ -38,6 +38,9 @@
 #include <optional>
 #include <vector>
 
+using BenchFigures::fail;
+using BenchFigures::out;
+
 namespace {
 
 constexpr qint64 ServiceId = 57;
@@ -47,18 +50,6 @@ constexpr int LoadLimitMs = 30000;
 constexpr int RoundLimitMs = 30000;
 constexpr int SweepEndMs = 3000;
 constexpr char CompletedMarker[] = "Initialization Sequence Completed";
-
-QTextStream &out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
-int fail(const QString &message)
-{
-    std::fprintf(stderr, "bench_connect: %s\n", qUtf8Printable(message));
-    return 1;
-}
 
 // Runs the event loop until `condition` holds (checked every 5 ms) or the
 // limit passes; true when it holds.

@@ -44,6 +44,9 @@
 
 #include <unistd.h>
 
+using BenchFigures::fail;
+using BenchFigures::out;
+
 namespace {
 
 // Cycles before the first figures: the first tunnels fill caches and pools
@@ -71,18 +74,6 @@ constexpr double SlowdownLimit = 0.5; // of the first cycles' median time
 constexpr int KeptLines = 12;
 
 volatile std::sig_atomic_t interrupted = 0;
-
-QTextStream &out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
-int fail(const QString &message)
-{
-    std::fprintf(stderr, "bench_helper_soak: %s\n", qUtf8Printable(message));
-    return 1;
-}
 
 void keepLast(QStringList &lines, const QString &line)
 {

@@ -29,24 +29,15 @@
 #include <unistd.h>
 #include <vector>
 
+using BenchFigures::fail;
+using BenchFigures::out;
+
 namespace {
 
 const QString standInOpenVpn = QStringLiteral("#!/bin/sh\n"
                                               "echo \"TUN/TAP device tunbench$$ opened\"\n"
                                               "echo 'Initialization Sequence Completed'\n"
                                               "while :; do sleep 1 & wait $!; done\n");
-
-QTextStream &out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
-int fail(const QString &message)
-{
-    std::fprintf(stderr, "bench_helperstatus: %s\n", qUtf8Printable(message));
-    return 1;
-}
 
 QJsonObject request(QLatin1StringView type)
 {
